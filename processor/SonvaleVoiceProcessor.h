@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/Biquad.h"
+#include "processor/Parameters.h"
+#include "processor/ScopeRing.h"
+#include "processor/SpectralCleaner.h"
+
+#include <atomic>
+
+/** The plug-in's audio processor: the parameter store, the spectral cleaner, the voice chain,
+    the display feeds the editor polls, and the A/B slots.
+
+    Threads: processBlock runs on the host's audio thread and never allocates, locks or waits;
+    the display values it writes are relaxed atomics with a single writer. Everything that
+    touches the saved state or the A/B slots (host state calls, the editor's A/B, COPY and
+    property writes) holds stateLock, which the audio thread never takes.
+*/
+class SonvaleVoiceProcessor final : public juce::AudioProcessor
+{
+public:
+    SonvaleVoiceProcessor();
+    ~SonvaleVoiceProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    /** Swaps the live settings with the stored snapshot (message thread). */
+    void toggleAB();
+
+    /** Stores the live settings as the other snapshot (message thread). */
+    void copyToOtherSlot();
+
+    /** Writes an editor property onto the live parameter tree under the state lock, so it
+        never races a host save or restore. */
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
+    static constexpr int latencySamples = 1024;
+    static constexpr int maxChannels = 2;
+    static constexpr int controlBlockSize = 32;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    SpectralCleaner cleaner;
+
+    ScopeRing inputScope;
+    ScopeRing outputScope;
+
+    std::atomic<float> outputRms { 0.0f };
+    std::atomic<float> outputPeakLeft { 0.0f };
+    std::atomic<float> outputPeakRight { 0.0f };
+    std::atomic<float> deEssReductionDb { 0.0f };
+    std::atomic<float> punchReductionDb { 0.0f };
+    std::atomic<float> levelerGainDb { 0.0f };
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    void prepareChain();
+    void processChain (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    std::atomic<float>* echoParam = nullptr;
+    std::atomic<float>* noiseParam = nullptr;
+    std::atomic<float>* clarityParam = nullptr;
+    std::atomic<float>* deessParam = nullptr;
+    std::atomic<float>* punchParam = nullptr;
+    std::atomic<float>* levelerParam = nullptr;
+    std::atomic<float>* outParam = nullptr;
+    std::atomic<float>* powerParam = nullptr;
+
+    // Voice chain state: clarity EQ (stage, channel), de-esser, compressor, leveler, output gain.
+    Biquad clarityEq[4][maxChannels];
+    float lastClarity = -1.0f;
+    Biquad deEssDetector;
+    Biquad deEssShelf[maxChannels];
+    double bandEnv = 1e-5;
+    double fullEnv = 1e-4;
+    double deEssDb = 0.0;
+    double punchEnv = 1e-5;
+    double punchGrDb = 0.0;
+    double levelerDb = 0.0;
+    double levelerEnv = 1e-4;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+
+    // A/B: the snapshot that is not live. Guarded by stateLock.
+    juce::ValueTree otherSlot;
+    juce::CriticalSection stateLock;
+
+public:
+    /** True while slot B is live; the editor reads it without the lock. */
+    std::atomic<bool> isB { false };
+
+    /** The host's sample rate, written by prepareToPlay, read by the editor for display. */
+    std::atomic<double> currentSampleRate { 44100.0 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleVoiceProcessor)
+};

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything (plug-in, tests, host tool) and runs every test under ctest, inside a
+# virtual display for the editor tests. pluginval, built once per machine from ../shared,
+# validates the bundle at strictness 10 as one of the ctest tests.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+pluginval_args=()
+pluginval_source="$REPO_ROOT/../shared/pluginval"
+if [ -f "$pluginval_source/CMakeLists.txt" ]; then
+    pluginval_bin="$(bash "$REPO_ROOT/scripts/pluginval.sh" "$pluginval_source")"
+    pluginval_args=(-DSONVALE_PLUGINVAL="$pluginval_bin")
+elif [ "${CI:-}" = "true" ]; then
+    echo "test: pluginval source missing at $pluginval_source; CI requires it" >&2
+    exit 1
+else
+    echo "test: skipping pluginval (no validator source at ../shared/pluginval beside this clone)"
+fi
+
+configure_build -DSONVALE_BUILD_TESTS=ON "${pluginval_args[@]}"
+cmake --build "$BUILD_DIR"
+
+cd "$BUILD_DIR"
+xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 "$@"

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace juce
+{
+    extern int juce_argc;
+    extern const char* const* juce_argv;
+}
+
+namespace
+{
+    /** Runs the tests on the message thread once the application is up, then quits with their
+        result, so components and windows behave as they do in a host. */
+    class EditorTestApplication final : public juce::JUCEApplicationBase
+    {
+    public:
+        const juce::String getApplicationName() override           { return "Sonvale Voice editor tests"; }
+        const juce::String getApplicationVersion() override        { return SONVALE_VERSION_STRING; }
+        bool moreThanOneInstanceAllowed() override                 { return true; }
+        void anotherInstanceStarted (const juce::String&) override {}
+        void suspended() override                                  {}
+        void resumed() override                                    {}
+        void systemRequestedQuit() override                        { quit(); }
+        void unhandledException (const std::exception*, const juce::String&, int) override {}
+        void shutdown() override                                   {}
+
+        void initialise (const juce::String&) override
+        {
+            juce::MessageManager::callAsync ([]
+            {
+                std::vector<char*> args;
+
+                for (int i = 0; i < juce::juce_argc; ++i)
+                    args.push_back (const_cast<char*> (juce::juce_argv[i]));
+
+                auto argc = (int) args.size();
+                ::testing::InitGoogleTest (&argc, args.data());
+                const auto result = RUN_ALL_TESTS();
+
+                setApplicationReturnValue (result);
+                quit();
+            });
+        }
+    };
+}
+
+START_JUCE_APPLICATION (EditorTestApplication)
