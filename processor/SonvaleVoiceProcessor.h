@@ -119,5 +119,7 @@ public:
     std::atomic<double> currentSampleRate { 44100.0 };
 
 private:
+    friend struct ProcessorTestAccess;   // lets tests drive the chain without the cleaner in front
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleVoiceProcessor)
 };

@@ -1,0 +1,1 @@
+// Placeholder: replaced when this part of the editor lands.
