@@ -16,9 +16,31 @@ juce::String gainDbText (float value, int)
     return (value >= 0.0f ? "+" : "") + juce::String (value, 1) + " dB";
 }
 
+namespace
+{
+    /** The framework's linear range with its usual snapping to the interval, except that a
+        value that is not a number (from a host or a saved state) snaps to the parameter's
+        default instead of passing straight through to the audio thread. */
+    juce::NormalisableRange<float> makeRange (float start, float end, float interval, float defaultValue)
+    {
+        juce::NormalisableRange<float> range (start, end, {}, {},
+                                              [interval, defaultValue] (float low, float high, float v)
+                                              {
+                                                  if (std::isnan (v))
+                                                      return defaultValue;
+
+                                                  v = low + interval * std::floor ((v - low) / interval + 0.5f);
+                                                  return (v <= low || high <= low) ? low : (v >= high ? high : v);
+                                              });
+        range.interval = interval;
+        return range;
+    }
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout SonvaleVoiceProcessor::createLayout()
 {
     using Attributes = juce::AudioParameterFloatAttributes;
+    constexpr float outDefaultDb = 0.0f;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
@@ -29,7 +51,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SonvaleVoiceProcessor::creat
     {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, ParamIDs::versionHint },
                                                                  name,
-                                                                 juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
+                                                                 makeRange (0.0f, 100.0f, 0.1f, defaultValue),
                                                                  defaultValue,
                                                                  percentAttributes));
     };
@@ -45,8 +67,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout SonvaleVoiceProcessor::creat
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParamIDs::out, ParamIDs::versionHint },
                                                              "Output",
-                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 1.0f),
-                                                             0.0f,
+                                                             makeRange (-24.0f, 24.0f, 0.01f, outDefaultDb),
+                                                             outDefaultDb,
                                                              gainAttributes));
 
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParamIDs::power, ParamIDs::versionHint },

@@ -110,6 +110,7 @@ void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    silenceUnusableSamples (buffer, nch);
     cleaner.process (buffer,
                      echoParam->load (std::memory_order_relaxed) * percentToFraction,
                      noiseParam->load (std::memory_order_relaxed) * percentToFraction);
@@ -119,6 +120,21 @@ void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     outputRms.store (buffer.getRMSLevel (0, 0, n), std::memory_order_relaxed);
     outputPeakLeft.store (buffer.getMagnitude (0, 0, n), std::memory_order_relaxed);
     outputPeakRight.store (nch == 2 ? buffer.getMagnitude (1, 0, n) : 0.0f, std::memory_order_relaxed);
+}
+
+void SonvaleVoiceProcessor::silenceUnusableSamples (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    const auto n = buffer.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+
+        // A NaN fails the comparison too.
+        for (int i = 0; i < n; ++i)
+            if (! (std::abs (samples[i]) <= maxUsableSample))
+                samples[i] = 0.0f;
+    }
 }
 
 //==============================================================================

@@ -60,6 +60,15 @@ public:
         never races a host save or restore. */
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+    /** Replaces every sample of the first numChannels channels that is not finite, or beyond
+        maxUsableSample in magnitude, by 0. Such a sample would leave the stages' filters,
+        envelopes and estimators non-finite for good; every other sample is left as it is. */
+    static void silenceUnusableSamples (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    /** +160 dBFS: far above any real signal, far below what the stages' single-precision
+        analysis can square and sum without overflow. */
+    static constexpr float maxUsableSample = 1.0e8f;
+
     static constexpr int latencySamples = 1024;
     static constexpr int maxChannels = 2;
     static constexpr int controlBlockSize = 32;

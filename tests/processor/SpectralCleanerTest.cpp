@@ -3,17 +3,12 @@
 #include "processor/SonvaleVoiceProcessor.h"
 #include "processor/SpectralCleaner.h"
 #include "support/AllocationCounter.h"
+#include "SpectralCleanerTestAccess.h"
 
 #include <cmath>
 #include <complex>
 #include <random>
 #include <vector>
-
-/** Read access to the gains the cleaner applies. */
-struct SpectralCleanerTestAccess
-{
-    static const float* gains (const SpectralCleaner& cleaner) noexcept  { return cleaner.smoothGain; }
-};
 
 namespace
 {

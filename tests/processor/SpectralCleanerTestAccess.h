@@ -1,0 +1,34 @@
+#pragma once
+
+#include "processor/SpectralCleaner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+/** Read access to the cleaner's private state: the gains it applies, and whether every
+    buffer and estimator holds finite values. */
+struct SpectralCleanerTestAccess
+{
+    static const float* gains (const SpectralCleaner& cleaner) noexcept  { return cleaner.smoothGain; }
+
+    static bool statesFinite (const SpectralCleaner& c) noexcept
+    {
+        const auto finite = [] (const float* begin, const float* end)
+        {
+            return std::all_of (begin, end, [] (float v) { return std::isfinite (v); });
+        };
+
+        const auto allFinite = [&finite] (const auto& array)
+        {
+            const auto* first = reinterpret_cast<const float*> (&array);
+            return finite (first, first + sizeof (array) / sizeof (float));
+        };
+
+        return allFinite (c.frame) && allFinite (c.fifo) && allFinite (c.outAccum) && allFinite (c.fftBuf)
+            && allFinite (c.mag) && allFinite (c.noiseFloor) && allFinite (c.peakEnv) && allFinite (c.rawGain)
+            && allFinite (c.smoothGain) && allFinite (c.bandState) && std::isfinite (c.levelTracker)
+            && std::all_of (std::begin (c.reductionDb), std::end (c.reductionDb),
+                            [] (const auto& v) { return std::isfinite (v.load()); });
+    }
+};
