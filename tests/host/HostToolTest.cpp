@@ -3,6 +3,7 @@
 
 #include "processor/Parameters.h"
 #include "tools/host/HostCommands.h"
+#include "tools/host/StressPlan.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -138,6 +139,39 @@ namespace
                 for (const auto* blockSize : { "1", "7", "32", "256", "1000", "4096" })
                     EXPECT_EQ (covered.count (juce::String (setting) + " " + layout + " " + blockSize), 1u)
                         << setting << " " << layout << " " << blockSize << " was not processed";
+    }
+
+    //==============================================================================
+    /** Every rate, block-size pattern and layout of the stress plan through the VST3 path,
+        with every parameter and the bypass automated. */
+    TEST (HostStressTest, EveryConfigurationStaysFiniteAndWithinFullScale)
+    {
+        const auto run = host ({ "stress" });
+        EXPECT_EQ (run.exitCode, succeeded) << run.output.getLastCharacters (2000);
+
+        std::set<juce::String> expected, seen;
+
+        for (const auto& c : StressPlan::allConfigurations())
+            expected.insert (juce::String (c.sampleRate) + " " + StressPlan::layoutName (c.numChannels) + " "
+                             + StressPlan::patternName (c.blockSize));
+
+        for (const auto& fields : run.records ("stress"))
+        {
+            // rate, layout, pattern, blocks, samples, verdict, peak
+            EXPECT_EQ (fields[5], "clean") << fields.joinIntoString (" ");
+            EXPECT_LE (fields[6].getFloatValue(), 1.0f) << fields.joinIntoString (" ");
+            EXPECT_TRUE (seen.insert (fields[0] + " " + fields[1] + " " + fields[2]).second) << fields.joinIntoString (" ");
+        }
+
+        EXPECT_EQ (seen, expected);
+
+        // configurations, prepares, blocks, samples, automated values, switch flips, bad samples
+        const auto totals = run.records ("stress-total");
+        ASSERT_EQ (totals.size(), 1u) << run.output.getLastCharacters (2000);
+        EXPECT_EQ (totals[0][0].getIntValue(), (int) expected.size());
+        EXPECT_EQ (totals[0][1].getIntValue(), 2 * (int) expected.size());
+        EXPECT_GT (totals[0][5].getIntValue(), 0);
+        EXPECT_EQ (totals[0][6], "0");
     }
 
     //==============================================================================

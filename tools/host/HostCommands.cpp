@@ -1,6 +1,7 @@
 #include "tools/host/HostCommands.h"
 
 #include "tools/host/PluginHost.h"
+#include "tools/host/StressPlan.h"
 #include "tools/host/ToneGenerator.h"
 
 #include "processor/Parameters.h"
@@ -240,6 +241,68 @@ namespace
     }
 
     //==============================================================================
+    /** One hosted instance as the stress plan's host: parameters go through the VST3
+        parameter queue, the bypass included. */
+    struct HostedStress
+    {
+        juce::AudioPluginInstance& instance;
+        bool layoutRefused = false;
+
+        void prepare (double sampleRate, int numChannels, int maximumBlockSize)
+        {
+            layoutRefused = layoutRefused
+                         || ! PluginHost::prepare (instance, juce::AudioChannelSet::canonicalChannelSet (numChannels),
+                                                   sampleRate, maximumBlockSize);
+        }
+
+        void release()                                { instance.releaseResources(); }
+        int numParameters()                           { return instance.getParameters().size(); }
+        float getParameter (int index)                { return instance.getParameters()[index]->getValue(); }
+        void setParameter (int index, float value)    { instance.getParameters()[index]->setValue (value); }
+        void process (juce::AudioBuffer<float>& buffer)  { PluginHost::process (instance, buffer); }
+
+        bool isSwitch (int index)
+        {
+            const auto id = PluginHost::getParameterID (instance, index);
+            return id == ParamIDs::power || id == PluginHost::bypassID;
+        }
+    };
+
+    int stress (const Arguments& args)
+    {
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto instance = instantiate (host, error);
+
+        if (instance == nullptr)
+            return fail (error);
+
+        HostedStress hosted { *instance };
+        StressPlan::Tally total;
+        juce::int64 seed = 0;
+
+        for (const auto& configuration : StressPlan::allConfigurations())
+        {
+            const auto tally = StressPlan::run (configuration, hosted, ++seed);
+
+            if (hosted.layoutRefused)
+                return fail ("the plug-in refused the " + StressPlan::layoutName (configuration.numChannels) + " layout");
+
+            total.add (tally);
+            emit ({ "stress", juce::String (configuration.sampleRate), StressPlan::layoutName (configuration.numChannels),
+                    StressPlan::patternName (configuration.blockSize), juce::String (tally.blocks),
+                    juce::String (tally.samples), tally.badSamples == 0 ? "clean" : juce::String (tally.badSamples) + " bad",
+                    juce::String (tally.peak) });
+        }
+
+        emit ({ "stress-total", juce::String (total.configurations), juce::String (total.prepares),
+                juce::String (total.blocks), juce::String (total.samples), juce::String (total.automatedValues),
+                juce::String (total.switchFlips), juce::String (total.badSamples) });
+
+        return total.badSamples == 0 ? succeeded : fail ("the plug-in produced non-finite or out-of-range output");
+    }
+
+    //==============================================================================
     int state (const Arguments& args)
     {
         // A value away from the default for every parameter, in real units.
@@ -384,6 +447,7 @@ namespace
     constexpr Command commands[] = {
         { "info",    "info [--plugin BUNDLE]",                                         0, false, info },
         { "process", "process [--plugin BUNDLE]",                                      0, false, process },
+        { "stress",  "stress [--plugin BUNDLE]",                                       0, false, stress },
         { "state",   "state [--plugin BUNDLE]",                                        0, false, state },
         { "render",  "render [--plugin BUNDLE] IN.wav OUT.wav [--param ID=VALUE]...", 2, true,  render },
         { "tone",    "tone OUT.wav",                                                   1, false, tone },
