@@ -1,6 +1,7 @@
 #include "processor/SonvaleVoiceProcessor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -201,7 +202,7 @@ namespace
         properties (the editor's among them) that have plain names, then one child per parameter,
         in layout order, with a value the parameter can take. As the store reads it, the last
         child naming a parameter counts, whatever its type; a parameter the source does not name
-        keeps its value. Other children are dropped, and the type is always the store's, so the
+        takes its default. Other children are dropped, and the type is always the store's, so the
         store never holds a tree it cannot save and read back. */
     juce::ValueTree parameterTreeFrom (const juce::ValueTree& source, juce::AudioProcessorValueTreeState& store)
     {
@@ -217,13 +218,18 @@ namespace
 
         for (const auto* id : ParamIDs::all)
         {
-            juce::var stored;
+            auto& parameter = *store.getParameter (id);
+            std::optional<juce::var> stored;
 
             for (const auto& child : source)
                 if (child.getProperty (paramIdProperty).toString() == id)
                     stored = child.getProperty (paramValueProperty);
 
-            const auto value = usableValue (stored, *store.getParameter (id), store.getRawParameterValue (id)->load());
+            // Restoring must not depend on what the instance held before: a parameter the tree
+            // does not name takes its default, as the store itself would do.
+            const auto value = stored.has_value()
+                                 ? usableValue (*stored, parameter, store.getRawParameterValue (id)->load())
+                                 : parameter.convertFrom0to1 (parameter.getDefaultValue());
 
             tree.appendChild (juce::ValueTree (paramType, { { paramIdProperty, juce::String (id) },
                                                             { paramValueProperty, value } }),

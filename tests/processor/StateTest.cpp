@@ -41,6 +41,7 @@ namespace
     const Settings settingsA { { 10.0f, 20.0f, 30.0f,  40.0f, 50.0f, 0.0f, -6.0f,  1.0f }, 1, "Podcast", 1020, 620 };
     const Settings settingsB { { 60.0f, 70.0f, 80.0f,  90.0f, 100.0f, 1.0f, 12.5f, 0.0f }, 4, "Street",  1200, 700 };
     const Settings settingsC { { 15.5f, 25.5f, 35.5f,  45.5f, 55.5f, 1.0f, 3.25f,  1.0f }, 2, "Room",    980,  600 };
+    const Settings defaultSettings { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f }, 0, {}, 0, 0 };
     const Settings settingsD { { 0.0f,  100.0f, 0.0f, 100.0f, 0.0f, 0.0f, -24.0f, 1.0f }, 7, "Phone",   1600, 900 };
 
     std::string describe (const Settings& s)
@@ -442,7 +443,8 @@ namespace
 
     class StateValueTable : public ::testing::TestWithParam<ValueCase> {};
 
-    // Starting from A, a bare tree that names one parameter: the others keep A's values.
+    // Starting from A, a bare tree that names one parameter: that one is clamped or keeps A's
+    // value, the others take their defaults (a restore never depends on what was live before).
     TEST_P (StateValueTable, StoredValueIsClampedOrKept)
     {
         const auto& c = GetParam();
@@ -463,15 +465,11 @@ namespace
 
         restore (processor, tree);
 
-        auto expected = settingsA;
+        auto expected = defaultSettings;
         const auto index = std::distance (std::begin (ParamIDs::all),
                                           std::find_if (std::begin (ParamIDs::all), std::end (ParamIDs::all),
                                                         [&] (const char* id) { return juce::String (id) == c.id; }));
-        expected.values[(size_t) index] = c.expected;
-        expected.presetIdx = 0;   // the bare tree carries no editor properties
-        expected.presetName = {};
-        expected.uiW = 0;
-        expected.uiH = 0;
+        expected.values[(size_t) index] = c.expected;   // the bare tree carries no editor properties
 
         EXPECT_TRUE (sameSettings (liveSettings (processor), expected)) << describe (liveSettings (processor));
         expectSoundState (processor);
