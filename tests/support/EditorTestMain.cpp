@@ -28,7 +28,7 @@ namespace
 
         void initialise (const juce::String&) override
         {
-            juce::MessageManager::callAsync ([]
+            juce::MessageManager::callAsync ([this]
             {
                 std::vector<char*> args;
 
