@@ -8,6 +8,7 @@
 #include "editor/IconButton.h"
 #include "editor/LabeledKnob.h"
 #include "editor/OutMeter.h"
+#include "editor/Palette.h"
 #include "editor/SpectrumAnalyser.h"
 #include "processor/SonvaleVoiceProcessor.h"
 
@@ -78,7 +79,7 @@ private:
     juce::Label presetLabel;
     int currentPreset = 0;
 
-    IconButton powerButton { {}, Palette::accent, 0 };
+    IconButton powerButton { {}, Palette::accent, IconButton::powerGlyph };
     juce::HyperlinkButton linkButton;
     OutMeter outMeter;
     CoreViz coreViz;
