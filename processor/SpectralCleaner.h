@@ -5,22 +5,106 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 /** Short-time Fourier stage that removes room echo and steady noise from a voice.
 
-    Placeholder until the spectral stage lands: it passes the audio through.
+    Frames of 1024 samples every 256 samples (75 % overlap), periodic Hann window for analysis
+    and synthesis. One set of 513 bin gains is computed per frame from the mono mix of the
+    channels and applied to every channel; overlap-add rebuilds the signal. Every input sample
+    leaves the stage exactly latencySamples later.
+
+    Threads: prepare and reset run while no block is processed; process runs on the audio
+    thread and never allocates, locks or waits. reductionDb is written once per frame and read
+    by the editor for display only.
 */
 class SpectralCleaner final
 {
 public:
+    static constexpr int fftOrder = 10;
+    static constexpr int frameSize = 1 << fftOrder;
+    static constexpr int hopSize = frameSize / 4;
+    static constexpr int numBins = frameSize / 2 + 1;
+    static constexpr int ringSize = 4096;
+    static constexpr int ringMask = ringSize - 1;
     static constexpr int numBands = 64;
+    static constexpr int maxChannels = 2;
 
-    SpectralCleaner() = default;
+    /** Delay from input to output. The first frame's output starts one hop ahead of the read
+        position, so a sample is written one frame length after it arrived. */
+    static constexpr int latencySamples = frameSize;
 
-    /** Outside the audio thread: sets the rate and channel count (clamped to 1..2), resets. */
+    //==============================================================================
+    /** The per-hop time constants that depend on the sample rate. */
+    struct Coefficients
+    {
+        float floorRise = 1.001f;     // noise floor growth per hop
+        float envDecay = 0.94f;       // peak envelope decay per hop
+        float gainRise = 0.4f;        // gain smoothing while a gain rises
+        float gainFall = 0.1f;        // gain smoothing while a gain falls or holds
+        float levelAttack = 0.4f;     // level tracker while the frame is louder
+        float levelRelease = 0.05f;   // level tracker otherwise
+
+        /** The coefficients for one hop at the given rate. */
+        static Coefficients forSampleRate (double sampleRate) noexcept;
+    };
+
+    /** The echo and noise laws of one frame: its amounts and its gap, resolved to gains. */
+    struct FrameLaws
+    {
+        static FrameLaws make (float echoAmount, float noiseAmount, float gap) noexcept;
+
+        /** Gain of a bin at the given magnitude above (or at) its noise floor. */
+        float noiseGain (float magnitude, float floor) const noexcept;
+
+        /** Gain of a bin at the given magnitude below (or at) its peak envelope. */
+        float echoGain (float magnitude, float peak) const noexcept;
+
+        bool noiseOn = false;
+        float noiseSlope = 1.0f;      // how many floors above the floor a bin must be to pass
+        float noiseMinimum = 1.0f;
+        bool echoOn = false;
+        float echoExponent = 0.0f;
+        float echoFloor = 1.0f;
+        float gapGain = 1.0f;
+    };
+
+    /** Inclusive range of bins one display band covers. */
+    struct BandRange
+    {
+        int lo, hi;
+    };
+
+    //==============================================================================
+    static float dbToGain (float db) noexcept;
+    static float hannWindow (int index) noexcept;
+
+    static float trackLevel (float level, float frameSum, const Coefficients&) noexcept;
+    static float gapFor (float frameSum, float level) noexcept;
+    static float trackNoiseFloor (float floor, float magnitude, float rise) noexcept;
+    static float trackPeak (float peak, float magnitude, float decay) noexcept;
+
+    /** The frequency step of the gain smoothing: bin k weighted twice, its neighbours once,
+        with an edge bin standing in for its missing neighbour. Reads raw gains only. */
+    static float smoothOverFrequency (const float* rawGains, int bin) noexcept;
+    static float smoothOverTime (float gain, float target, const Coefficients&) noexcept;
+
+    static BandRange bandRange (int band) noexcept;
+    static float bandReductionDb (float smallestGain) noexcept;
+    static float smoothBand (float state, float reductionDb) noexcept;
+
+    //==============================================================================
+    SpectralCleaner();
+
+    /** Outside the audio thread: sets the rate and channel count (clamped to 1..2), resets
+        and derives the per-hop coefficients. */
     void prepare (double newSampleRate, int numOutputChannels);
 
-    /** Audio thread: cleans the block in place. */
+    /** Clears every buffer and estimator; keeps the rate, channel count and coefficients. */
+    void reset() noexcept;
+
+    /** Audio thread: cleans the block in place. Works on the smaller of the block's channel
+        count and the prepared one; further channels pass untouched. */
     void process (juce::AudioBuffer<float>& buffer, float echoAmount, float noiseAmount) noexcept;
 
     int getNumChannels() const noexcept  { return numChannels; }
@@ -29,8 +113,34 @@ public:
     std::array<std::atomic<float>, numBands> reductionDb {};
 
 private:
+    void processFrame (int channels, float echoAmount, float noiseAmount) noexcept;
+    void computeGains (float echoAmount, float noiseAmount) noexcept;
+    void publishBands() noexcept;
+    void resynthesise (int channel) noexcept;
+
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, frameSize> window {};
+
     double sampleRate = 48000.0;
     int numChannels = 2;
+
+    float frame[maxChannels][frameSize] {};
+    float fifo[maxChannels][hopSize] {};
+    float outAccum[maxChannels][ringSize] {};
+    std::int64_t readPos = 0;
+    std::int64_t writePos = 0;
+    int fifoPos = 0;
+    float fftBuf[2 * frameSize] {};
+    float mag[numBins] {};
+    float noiseFloor[numBins] {};
+    float peakEnv[numBins] {};
+    float rawGain[numBins] {};
+    float smoothGain[numBins] {};
+    float bandState[numBands] {};
+    float levelTracker = 0.0001f;
+    Coefficients coefficients;
+
+    friend struct SpectralCleanerTestAccess;   // lets tests read the applied gains
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralCleaner)
 };

@@ -7,11 +7,11 @@
 #include "editor/FactoryPresets.h"
 #include "editor/SonvaleVoiceEditor.h"
 #include "processor/SonvaleVoiceProcessor.h"
-#include "tools/common/VoiceSignal.h"
+#include "tools/common/ToneGenerator.h"
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double sampleRate = ToneGenerator::sampleRate;
     constexpr int blockSize = 512;
     constexpr int podcastPresetIndex = 1;
 
@@ -20,7 +20,7 @@ namespace
     {
     public:
         explicit AudioFeeder (SonvaleVoiceProcessor& p)
-            : Thread ("audio feeder"), processor (p), signal (VoiceSignal::generate ({ sampleRate, 4.0 })) {}
+            : Thread ("audio feeder"), processor (p), signal (ToneGenerator::generate()) {}
 
         ~AudioFeeder() override  { stopThread (2000); }
 
@@ -34,11 +34,9 @@ namespace
 
             while (! threadShouldExit())
             {
-                for (int i = 0; i < blockSize; ++i, position = (position + 1) % signal.size())
-                {
-                    buffer.setSample (0, i, signal[position]);
-                    buffer.setSample (1, i, signal[position] * 0.9f);
-                }
+                for (int i = 0; i < blockSize; ++i, position = (position + 1) % (size_t) signal.getNumSamples())
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, signal.getSample (c, (int) position));
 
                 processor.processBlock (buffer, midi);
                 next += blockMs;
@@ -48,7 +46,7 @@ namespace
 
     private:
         SonvaleVoiceProcessor& processor;
-        std::vector<float> signal;
+        juce::AudioBuffer<float> signal;
     };
 
     class ScreenshotApplication final : public juce::JUCEApplicationBase

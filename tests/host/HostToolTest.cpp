@@ -1,0 +1,267 @@
+#include "PluginIdentity.h"
+#include "ToolRun.h"
+
+#include "processor/Parameters.h"
+#include "tools/host/HostCommands.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iterator>
+#include <memory>
+#include <set>
+
+namespace
+{
+    constexpr const char* clientBypassID = "byps";   // the plug-in client's own bypass parameter
+    constexpr const char* expectedLatency = "1024";
+    constexpr float normalisedTolerance = 1.0e-6f;
+    constexpr double toneSampleRate = 48000.0;
+    constexpr double shortestToneSeconds = 2.0;
+    constexpr float silenceLevel = 1.0e-3f;
+
+    using HostCommands::succeeded, HostCommands::failed, HostCommands::misused;
+
+    /** The host tool with these arguments, pointed at the built bundle. */
+    ToolRun host (juce::StringArray arguments)
+    {
+        arguments.insert (0, PluginIdentity::hostTool);
+        arguments.addArray ({ "--plugin", PluginIdentity::bundle });
+        return ToolRun::run (arguments);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    }
+
+    //==============================================================================
+    /** What the host sees of one instance, asked once for the whole suite. */
+    class HostInfoTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()     { info = std::make_unique<ToolRun> (host ({ "info" })); }
+        static void TearDownTestSuite()  { info.reset(); }
+
+        inline static std::unique_ptr<ToolRun> info;
+    };
+
+    TEST_F (HostInfoTest, ShowsTheIdentityLatencyAndNoMidiOrTail)
+    {
+        ASSERT_EQ (info->exitCode, succeeded) << info->output;
+        EXPECT_EQ (info->value ("name"), PluginIdentity::name);
+        EXPECT_EQ (info->value ("vendor"), PluginIdentity::vendor);
+        EXPECT_EQ (info->value ("version"), PluginIdentity::version);
+        EXPECT_EQ (info->value ("category"), PluginIdentity::subCategory);
+        EXPECT_EQ (info->value ("latency"), expectedLatency);
+        EXPECT_EQ (info->value ("tail"), "0");
+        EXPECT_EQ (info->value ("midi-input"), "no");
+        EXPECT_EQ (info->value ("midi-output"), "no");
+    }
+
+    TEST_F (HostInfoTest, AcceptsMonoOrStereoOnlyWhenBothSidesMatch)
+    {
+        const juce::StringArray expected[] = {
+            { "mono", "mono", "accepted" },
+            { "stereo", "stereo", "accepted" },
+            { "mono", "stereo", "refused" },
+            { "stereo", "mono", "refused" },
+            { "lcr", "lcr", "refused" },
+        };
+
+        const auto layouts = info->records ("layout");
+        ASSERT_EQ (layouts.size(), std::size (expected)) << info->output;
+
+        for (size_t i = 0; i < layouts.size(); ++i)
+            EXPECT_EQ (layouts[i], expected[i]) << "row " << i;
+    }
+
+    TEST_F (HostInfoTest, ListsTheEightParametersWithTheirTextsThenTheClientsBypass)
+    {
+        struct Expected
+        {
+            const char* id;
+            const char* name;
+            float defaultValue;   // normalised
+            const char* defaultText;
+            const char* role;
+        };
+
+        const Expected expected[] = {
+            { ParamIDs::echo,    "Echo Removal",  0.0f, "0 %",    "parameter" },
+            { ParamIDs::noise,   "Noise Removal", 0.0f, "0 %",    "parameter" },
+            { ParamIDs::clarity, "Clarity",       0.0f, "0 %",    "parameter" },
+            { ParamIDs::deess,   "De-Ess",        0.0f, "0 %",    "parameter" },
+            { ParamIDs::punch,   "Punch",         0.0f, "0 %",    "parameter" },
+            { ParamIDs::leveler, "Leveler",       0.0f, "Off",    "parameter" },
+            { ParamIDs::out,     "Output",        0.5f, "0.0 dB", "parameter" },
+            { ParamIDs::power,   "Power",         1.0f, "On",     "parameter" },
+            { clientBypassID,    "Bypass",        0.0f, "Off",    "bypass" },
+        };
+
+        const auto parameters = info->records ("param");
+        ASSERT_EQ (parameters.size(), std::size (expected)) << info->output;
+
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            const auto& fields = parameters[i];
+            SCOPED_TRACE (fields.joinIntoString (" | "));
+
+            EXPECT_EQ (fields[0], juce::String ((int) i));
+            EXPECT_EQ (fields[1], expected[i].id);
+            EXPECT_EQ (fields[2], expected[i].name);
+            EXPECT_NEAR (fields[3].getFloatValue(), expected[i].defaultValue, normalisedTolerance);
+            EXPECT_EQ (fields[4], expected[i].defaultText);
+            EXPECT_EQ (fields[5], expected[i].role);
+        }
+    }
+
+    //==============================================================================
+    TEST (HostProcessTest, OutputStaysFiniteAtEveryRateLayoutBlockSizeAndSetting)
+    {
+        const auto run = host ({ "process" });
+        EXPECT_EQ (run.exitCode, succeeded);
+
+        std::set<juce::String> covered;
+
+        for (const auto& fields : run.records ("process"))
+        {
+            // setting, rate, layout, block size, finite, peak
+            EXPECT_EQ (fields[4], "finite") << fields.joinIntoString (" ");
+            covered.insert (fields[0] + " " + fields[2] + " " + fields[3]);
+        }
+
+        for (const auto* setting : { "defaults", "maximum" })
+            for (const auto* layout : { "mono", "stereo" })
+                for (const auto* blockSize : { "1", "7", "32", "256", "1000", "4096" })
+                    EXPECT_EQ (covered.count (juce::String (setting) + " " + layout + " " + blockSize), 1u)
+                        << setting << " " << layout << " " << blockSize << " was not processed";
+    }
+
+    //==============================================================================
+    TEST (HostStateTest, AFreshInstanceRestoresEveryParameterFromTheSavedState)
+    {
+        // The values the tool sets before saving, as their parameters show them.
+        const std::pair<const char*, const char*> expected[] = {
+            { ParamIDs::echo, "25 %" }, { ParamIDs::noise, "50 %" }, { ParamIDs::clarity, "75 %" },
+            { ParamIDs::deess, "10 %" }, { ParamIDs::punch, "90 %" }, { ParamIDs::leveler, "On" },
+            { ParamIDs::out, "-6.5 dB" }, { ParamIDs::power, "Off" }, { clientBypassID, "On" },
+        };
+
+        const auto run = host ({ "state" });
+        EXPECT_EQ (run.exitCode, succeeded);
+
+        const auto restored = run.records ("state");
+        ASSERT_EQ (restored.size(), std::size (expected)) << run.output;
+
+        for (size_t i = 0; i < restored.size(); ++i)
+        {
+            // id, saved text, restored text, verdict
+            const juce::StringArray want { expected[i].first, expected[i].second, expected[i].second, "same" };
+            EXPECT_EQ (restored[i], want) << "parameter " << expected[i].first;
+        }
+    }
+
+    //==============================================================================
+    class HostRenderTest : public ::testing::Test
+    {
+    protected:
+        ToolRun makeTone (const juce::File& file)
+        {
+            return ToolRun::run ({ PluginIdentity::hostTool, "tone", file.getFullPathName() });
+        }
+
+        ToolRun render (const juce::StringArray& parameters)
+        {
+            juce::StringArray arguments { "render", tone.getFile().getFullPathName(), rendered.getFile().getFullPathName() };
+
+            for (const auto& parameter : parameters)
+                arguments.addArray ({ "--param", parameter });
+
+            return host (arguments);
+        }
+
+        juce::TemporaryFile tone { ".wav" }, rendered { ".wav" };
+    };
+
+    TEST_F (HostRenderTest, RendersTheWholeToneThroughThePlugin)
+    {
+        ASSERT_EQ (makeTone (tone.getFile()).exitCode, succeeded);
+
+        const auto run = render ({ juce::String (ParamIDs::echo) + "=35", juce::String (ParamIDs::out) + "=-3",
+                                   juce::String (ParamIDs::leveler) + "=1" });
+        ASSERT_EQ (run.exitCode, succeeded) << run.output;
+
+        const std::vector<juce::StringArray> applied { { ParamIDs::echo, "35 %" }, { ParamIDs::out, "-3.0 dB" },
+                                                       { ParamIDs::leveler, "On" } };
+        EXPECT_EQ (run.records ("param"), applied);
+
+        const auto in = openWav (tone.getFile());
+        const auto out = openWav (rendered.getFile());
+        ASSERT_NE (in, nullptr);
+        ASSERT_NE (out, nullptr);
+
+        EXPECT_EQ (in->sampleRate, toneSampleRate);
+        EXPECT_GE ((double) in->lengthInSamples, shortestToneSeconds * toneSampleRate);
+        EXPECT_EQ (out->sampleRate, in->sampleRate);
+        EXPECT_EQ (out->numChannels, in->numChannels);
+        EXPECT_EQ (out->lengthInSamples, in->lengthInSamples);
+
+        juce::AudioBuffer<float> audio ((int) out->numChannels, (int) out->lengthInSamples);
+        ASSERT_TRUE (out->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), silenceLevel);
+    }
+
+    TEST_F (HostRenderTest, ToneIsTheSameEveryTime)
+    {
+        ASSERT_EQ (makeTone (tone.getFile()).exitCode, succeeded);
+        ASSERT_EQ (makeTone (rendered.getFile()).exitCode, succeeded);
+        EXPECT_TRUE (tone.getFile().hasIdenticalContentTo (rendered.getFile()));
+    }
+
+    TEST_F (HostRenderTest, RefusesUnknownMalformedOrOutOfRangeValues)
+    {
+        ASSERT_EQ (makeTone (tone.getFile()).exitCode, succeeded);
+
+        const std::pair<juce::String, int> cases[] = {
+            { juce::String (ParamIDs::echo) + "=100",     succeeded },
+            { juce::String (ParamIDs::out) + "=-24",      succeeded },
+            { juce::String (ParamIDs::power) + "=0",      succeeded },
+            { "nonexistent=1",                            failed },
+            { juce::String (ParamIDs::echo) + "=100.5",   failed },
+            { juce::String (ParamIDs::out) + "=-24.5",    failed },
+            { juce::String (ParamIDs::clarity) + "=loud", failed },
+            { juce::String (ParamIDs::punch) + "=",       failed },
+        };
+
+        for (const auto& [parameter, exitCode] : cases)
+        {
+            rendered.getFile().deleteFile();
+            const auto run = render ({ parameter });
+
+            EXPECT_EQ (run.exitCode, exitCode) << parameter << "\n" << run.output;
+            EXPECT_EQ (rendered.getFile().existsAsFile(), exitCode == succeeded) << parameter;
+        }
+    }
+
+    TEST (HostCommandLineTest, AWrongCommandLineExitsWithTheUsageCode)
+    {
+        const juce::StringArray commandLines[] = {
+            {},
+            { "no-such-command" },
+            { "tone" },
+            { "render", "only-one.wav" },
+            { "info", "--param", juce::String (ParamIDs::echo) + "=10" },
+            { "info", "--no-such-option" },
+        };
+
+        for (const auto& arguments : commandLines)
+        {
+            auto command = arguments;
+            command.insert (0, PluginIdentity::hostTool);
+            EXPECT_EQ (ToolRun::run (command).exitCode, misused) << arguments.joinIntoString (" ");
+        }
+    }
+}

@@ -1,0 +1,459 @@
+#include "tools/host/HostCommands.h"
+
+#include "tools/host/PluginHost.h"
+#include "tools/common/ToneGenerator.h"
+
+#include "processor/Parameters.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace HostCommands
+{
+namespace
+{
+    constexpr int textLength = 256;
+    constexpr int wavBitDepth = 24;
+    constexpr int renderBlockSize = 512;
+    constexpr double infoSampleRate = 48000.0;
+    constexpr float noiseLevel = 0.5f;
+    constexpr float parameterTolerance = 1.0e-4f;   // normalised; finer than any parameter's step
+
+    //==============================================================================
+    struct Arguments
+    {
+        juce::String command;
+        juce::File plugin { juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                .getChildFile (".vst3/Sonvale Voice.vst3") };
+        juce::StringArray files;
+        juce::StringArray parameters;   // "id=value"
+    };
+
+    struct Command
+    {
+        const char* name;
+        const char* usage;
+        int numFiles;
+        bool takesParameters;
+        int (*run) (const Arguments&);
+    };
+
+    //==============================================================================
+    void emit (std::initializer_list<juce::String> fields)
+    {
+        std::cout << juce::StringArray (fields.begin(), (int) fields.size()).joinIntoString ("\t") << '\n';
+    }
+
+    int fail (const juce::String& message)
+    {
+        std::cout.flush();   // keeps records whole when both streams share one pipe
+        std::cerr << "sonvale-host: " << message << std::endl;
+        return failed;
+    }
+
+    juce::String yesNo (bool b)  { return b ? "yes" : "no"; }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (PluginHost& host, juce::String& error)
+    {
+        if (! host.isLoaded())
+        {
+            error = host.getError();
+            return nullptr;
+        }
+
+        return host.createInstance (error);
+    }
+
+    juce::String parameterText (const juce::AudioProcessorParameter& parameter, float value)
+    {
+        return parameter.getText (value, textLength);
+    }
+
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
+    {
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+
+        if (stream == nullptr)
+        {
+            error = "cannot write " + file.getFullPathName();
+            return false;
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
+                                                                              (unsigned int) audio.getNumChannels(),
+                                                                              wavBitDepth, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot write a WAV file with this format to " + file.getFullPathName();
+            return false;
+        }
+
+        stream.release();   // the writer owns it now
+
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        {
+            error = "writing " + file.getFullPathName() + " failed";
+            return false;
+        }
+
+        return true;
+    }
+
+    /** Sets every parameter but the bypass to its default or to the top of its range. */
+    void setAllParameters (juce::AudioPluginInstance& instance, bool toMaximum)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter != instance.getBypassParameter())
+                parameter->setValue (toMaximum ? 1.0f : parameter->getDefaultValue());
+    }
+
+    //==============================================================================
+    int info (const Arguments& args)
+    {
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto instance = instantiate (host, error);
+
+        if (instance == nullptr)
+            return fail (error);
+
+        const auto& description = host.getDescription();
+        emit ({ "name", description.name });
+        emit ({ "vendor", description.manufacturerName });
+        emit ({ "version", description.version });
+        emit ({ "category", description.category });
+
+        struct NamedSet { const char* name; juce::AudioChannelSet set; };
+        const NamedSet mono { "mono", juce::AudioChannelSet::mono() },
+                       stereo { "stereo", juce::AudioChannelSet::stereo() },
+                       lcr { "lcr", juce::AudioChannelSet::createLCR() };
+        const std::pair<NamedSet, NamedSet> layouts[] = { { mono, mono }, { stereo, stereo }, { mono, stereo },
+                                                          { stereo, mono }, { lcr, lcr } };
+
+        // Asked before the instance is prepared, when the plug-in itself answers. (Disabled
+        // buses are left out: the plug-in client lets a VST3 host switch buses off whatever
+        // the processor's layout rule says.)
+        for (const auto& [in, out] : layouts)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (in.set);
+            layout.outputBuses.add (out.set);
+            emit ({ "layout", in.name, out.name, instance->checkBusesLayoutSupported (layout) ? "accepted" : "refused" });
+        }
+
+        if (! PluginHost::prepare (*instance, juce::AudioChannelSet::stereo(), infoSampleRate, renderBlockSize))
+            return fail ("the plug-in refused a stereo layout");
+
+        emit ({ "latency", juce::String (instance->getLatencySamples()) });
+        emit ({ "tail", juce::String (instance->getTailLengthSeconds()) });
+        emit ({ "midi-input", yesNo (instance->acceptsMidi()) });
+        emit ({ "midi-output", yesNo (instance->producesMidi()) });
+
+        const auto& parameters = instance->getParameters();
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const auto* parameter = parameters[i];
+            const auto defaultValue = parameter->getDefaultValue();
+
+            emit ({ "param", juce::String (i), PluginHost::getParameterID (*instance, i),
+                    parameter->getName (textLength), juce::String (defaultValue),
+                    parameterText (*parameter, defaultValue),
+                    parameter == instance->getBypassParameter() ? "bypass" : "parameter" });
+        }
+
+        return succeeded;
+    }
+
+    //==============================================================================
+    int process (const Arguments& args)
+    {
+        constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0 };
+        constexpr int blockSizes[] = { 1, 7, 32, 256, 1000, 4096 };
+        constexpr int largestBlock = 4096;
+        constexpr int samplesPerBlockSize = 8192;   // enough for the slow stages to run for every size
+        constexpr juce::int64 noiseSeed = 1;
+
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto instance = instantiate (host, error);
+
+        if (instance == nullptr)
+            return fail (error);
+
+        const std::pair<const char*, juce::AudioChannelSet> layouts[] = { { "mono", juce::AudioChannelSet::mono() },
+                                                                          { "stereo", juce::AudioChannelSet::stereo() } };
+        bool allFinite = true;
+
+        for (const auto* setting : { "defaults", "maximum" })
+        {
+            for (const auto& [layoutName, channels] : layouts)
+            {
+                for (auto rate : sampleRates)
+                {
+                    if (! PluginHost::prepare (*instance, channels, rate, largestBlock))
+                        return fail (juce::String ("the plug-in refused the ") + layoutName + " layout");
+
+                    setAllParameters (*instance, juce::String (setting) == "maximum");
+                    juce::Random random (noiseSeed);
+
+                    for (auto blockSize : blockSizes)
+                    {
+                        juce::AudioBuffer<float> buffer (channels.size(), blockSize);
+                        bool finite = true;
+                        float peak = 0.0f;
+
+                        for (int done = 0; done < samplesPerBlockSize; done += blockSize)
+                        {
+                            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                                for (int i = 0; i < blockSize; ++i)
+                                    buffer.setSample (ch, i, noiseLevel * (random.nextFloat() * 2.0f - 1.0f));
+
+                            PluginHost::process (*instance, buffer);
+
+                            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                            {
+                                const auto* samples = buffer.getReadPointer (ch);
+
+                                for (int i = 0; i < blockSize; ++i)
+                                {
+                                    finite = finite && std::isfinite (samples[i]);
+                                    peak = juce::jmax (peak, std::abs (samples[i]));
+                                }
+                            }
+                        }
+
+                        allFinite = allFinite && finite;
+                        emit ({ "process", setting, juce::String (rate), layoutName, juce::String (blockSize),
+                                finite ? "finite" : "non-finite", juce::String (peak) });
+                    }
+                }
+            }
+        }
+
+        instance->releaseResources();
+        return allFinite ? succeeded : fail ("the plug-in produced non-finite output");
+    }
+
+    //==============================================================================
+    int state (const Arguments& args)
+    {
+        // A value away from the default for every parameter, in real units.
+        const std::pair<const char*, const char*> values[] = {
+            { ParamIDs::echo, "25" }, { ParamIDs::noise, "50" }, { ParamIDs::clarity, "75" },
+            { ParamIDs::deess, "10" }, { ParamIDs::punch, "90" }, { ParamIDs::leveler, "1" },
+            { ParamIDs::out, "-6.5" }, { ParamIDs::power, "0" }, { PluginHost::bypassID, "1" }
+        };
+
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto original = instantiate (host, error);
+
+        if (original == nullptr)
+            return fail (error);
+
+        if (! PluginHost::prepare (*original, juce::AudioChannelSet::stereo(), infoSampleRate, renderBlockSize))
+            return fail ("the plug-in refused a stereo layout");
+
+        for (const auto& [id, value] : values)
+            if (! PluginHost::setParameter (*original, id, value, error))
+                return fail (error);
+
+        // One block hands the new values to the plug-in's processor, as a host's playback would.
+        juce::AudioBuffer<float> silence (2, renderBlockSize);
+        silence.clear();
+        PluginHost::process (*original, silence);
+
+        juce::MemoryBlock saved;
+        original->getStateInformation (saved);
+        original->releaseResources();
+
+        auto restored = host.createInstance (error);
+
+        if (restored == nullptr)
+            return fail (error);
+
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        emit ({ "saved-bytes", juce::String ((int) saved.getSize()) });
+
+        bool allSame = true;
+        const auto& parameters = original->getParameters();
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const auto id = PluginHost::getParameterID (*original, i);
+            const auto* before = parameters[i];
+            const auto* after = PluginHost::findParameter (*restored, id);
+
+            if (after == nullptr)
+                return fail ("the restored instance has no parameter \"" + id + "\"");
+
+            const auto same = std::abs (before->getValue() - after->getValue()) < parameterTolerance;
+            allSame = allSame && same;
+
+            emit ({ "state", id, parameterText (*before, before->getValue()), parameterText (*after, after->getValue()),
+                    same ? "same" : "differs" });
+        }
+
+        return allSame ? succeeded : fail ("the restored instance differs from the saved one");
+    }
+
+    //==============================================================================
+    int render (const Arguments& args)
+    {
+        const juce::File input (args.files[0]), output (args.files[1]);
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+
+        if (reader == nullptr)
+            return fail ("cannot read audio from " + input.getFullPathName());
+
+        const auto numChannels = (int) reader->numChannels;
+
+        if (numChannels != 1 && numChannels != 2)
+            return fail ("only mono and stereo files can be rendered; " + input.getFileName() + " has "
+                         + juce::String (numChannels) + " channels");
+
+        const auto numSamples = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> audio (numChannels, numSamples);
+
+        if (! reader->read (&audio, 0, numSamples, 0, true, true))
+            return fail ("reading " + input.getFullPathName() + " failed");
+
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto instance = instantiate (host, error);
+
+        if (instance == nullptr)
+            return fail (error);
+
+        if (! PluginHost::prepare (*instance, juce::AudioChannelSet::canonicalChannelSet (numChannels),
+                                   reader->sampleRate, renderBlockSize))
+            return fail ("the plug-in refused a layout of " + juce::String (numChannels) + " channels");
+
+        for (const auto& assignment : args.parameters)
+        {
+            const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
+
+            if (! PluginHost::setParameter (*instance, id, assignment.fromFirstOccurrenceOf ("=", false, false), error))
+                return fail (error);
+
+            const auto* parameter = PluginHost::findParameter (*instance, id);
+            emit ({ "param", id, parameterText (*parameter, parameter->getValue()) });
+        }
+
+        for (int start = 0; start < numSamples; start += renderBlockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start,
+                                            juce::jmin (renderBlockSize, numSamples - start));
+            PluginHost::process (*instance, block);
+        }
+
+        instance->releaseResources();
+
+        if (! writeWav (output, audio, reader->sampleRate, error))
+            return fail (error);
+
+        emit ({ "rendered", output.getFullPathName(), juce::String (numSamples), juce::String (numChannels),
+                juce::String (reader->sampleRate) });
+        return succeeded;
+    }
+
+    //==============================================================================
+    int tone (const Arguments& args)
+    {
+        const juce::File output (args.files[0]);
+        const auto audio = ToneGenerator::generate();
+        juce::String error;
+
+        if (! writeWav (output, audio, ToneGenerator::sampleRate, error))
+            return fail (error);
+
+        emit ({ "tone", output.getFullPathName(), juce::String (audio.getNumSamples()),
+                juce::String (audio.getNumChannels()), juce::String (ToneGenerator::sampleRate) });
+        return succeeded;
+    }
+
+    //==============================================================================
+    constexpr Command commands[] = {
+        { "info",    "info [--plugin BUNDLE]",                                         0, false, info },
+        { "process", "process [--plugin BUNDLE]",                                      0, false, process },
+        { "state",   "state [--plugin BUNDLE]",                                        0, false, state },
+        { "render",  "render [--plugin BUNDLE] IN.wav OUT.wav [--param ID=VALUE]...", 2, true,  render },
+        { "tone",    "tone OUT.wav",                                                   1, false, tone },
+    };
+
+    int usage (const juce::String& problem)
+    {
+        std::cout.flush();
+        std::cerr << "sonvale-host: " << problem << "\nusage:\n";
+
+        for (const auto& command : commands)
+            std::cerr << "  sonvale-host " << command.usage << '\n';
+
+        std::cerr << "The bundle defaults to ~/.vst3/Sonvale Voice.vst3; parameter values are in the"
+                     " parameter's unit (percent, dB, 0 or 1)." << std::endl;
+        return misused;
+    }
+}
+
+//==============================================================================
+int run (const juce::StringArray& arguments)
+{
+    if (arguments.isEmpty())
+        return usage ("no command");
+
+    Arguments args;
+    args.command = arguments[0];
+
+    for (int i = 1; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
+        if (argument == "--plugin" || argument == "--param")
+        {
+            if (i + 1 >= arguments.size())
+                return usage (argument + " needs a value");
+
+            const auto& value = arguments[++i];
+
+            if (argument == "--plugin")
+                args.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (! value.containsChar ('='))
+                return usage ("--param takes ID=VALUE, not \"" + value + "\"");
+            else
+                args.parameters.add (value);
+        }
+        else if (argument.startsWith ("--"))
+        {
+            return usage ("unknown option " + argument);
+        }
+        else
+        {
+            args.files.add (juce::File::getCurrentWorkingDirectory().getChildFile (argument).getFullPathName());
+        }
+    }
+
+    for (const auto& command : commands)
+    {
+        if (args.command != command.name)
+            continue;
+
+        if (args.files.size() != command.numFiles)
+            return usage (juce::String ("\"") + command.name + "\" takes " + juce::String (command.numFiles) + " file name(s)");
+
+        if (! args.parameters.isEmpty() && ! command.takesParameters)
+            return usage (juce::String ("\"") + command.name + "\" takes no --param");
+
+        return command.run (args);
+    }
+
+    return usage ("unknown command \"" + args.command + "\"");
+}
+}
