@@ -1,7 +1,7 @@
 #include "tools/host/HostCommands.h"
 
 #include "tools/host/PluginHost.h"
-#include "tools/host/ToneGenerator.h"
+#include "tools/common/ToneGenerator.h"
 
 #include "processor/Parameters.h"
 
