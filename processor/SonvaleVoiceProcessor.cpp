@@ -1,4 +1,5 @@
 #include "processor/SonvaleVoiceProcessor.h"
+#include "editor/SonvaleVoiceEditor.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ bool SonvaleVoiceProcessor::producesMidi() const            { return false; }
 
 juce::AudioProcessorEditor* SonvaleVoiceProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SonvaleVoiceEditor (*this);
 }
 
 bool SonvaleVoiceProcessor::hasEditor() const  { return true; }

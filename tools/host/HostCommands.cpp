@@ -2,7 +2,7 @@
 
 #include "tools/host/PluginHost.h"
 #include "tools/host/StressPlan.h"
-#include "tools/host/ToneGenerator.h"
+#include "tools/common/ToneGenerator.h"
 
 #include "processor/Parameters.h"
 

@@ -1,4 +1,4 @@
-#include "tools/host/ToneGenerator.h"
+#include "tools/common/ToneGenerator.h"
 
 #include <array>
 #include <cmath>

@@ -1,0 +1,129 @@
+// Renders the editor to PNG at its default and minimum sizes while a generated voice-like
+// signal plays through the processor in real time, so the analyser, meter and animation
+// show what a user sees. Usage: sonvale-screenshot OUTPUT_DIR
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/FactoryPresets.h"
+#include "editor/SonvaleVoiceEditor.h"
+#include "processor/SonvaleVoiceProcessor.h"
+#include "tools/common/ToneGenerator.h"
+
+namespace
+{
+    constexpr double sampleRate = ToneGenerator::sampleRate;
+    constexpr int blockSize = 512;
+    constexpr int podcastPresetIndex = 1;
+
+    /** Feeds the processor at the speed of a real audio device, looping the signal. */
+    class AudioFeeder final : public juce::Thread
+    {
+    public:
+        explicit AudioFeeder (SonvaleVoiceProcessor& p)
+            : Thread ("audio feeder"), processor (p), signal (ToneGenerator::generate()) {}
+
+        ~AudioFeeder() override  { stopThread (2000); }
+
+        void run() override
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            const auto blockMs = 1000.0 * blockSize / sampleRate;
+            auto next = juce::Time::getMillisecondCounterHiRes();
+            size_t position = 0;
+
+            while (! threadShouldExit())
+            {
+                for (int i = 0; i < blockSize; ++i, position = (position + 1) % (size_t) signal.getNumSamples())
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, signal.getSample (c, (int) position));
+
+                processor.processBlock (buffer, midi);
+                next += blockMs;
+                juce::Time::waitForMillisecondCounter ((juce::uint32) next);
+            }
+        }
+
+    private:
+        SonvaleVoiceProcessor& processor;
+        juce::AudioBuffer<float> signal;
+    };
+
+    class ScreenshotApplication final : public juce::JUCEApplicationBase
+    {
+    public:
+        const juce::String getApplicationName() override           { return "sonvale-screenshot"; }
+        const juce::String getApplicationVersion() override        { return SONVALE_VERSION_STRING; }
+        bool moreThanOneInstanceAllowed() override                 { return true; }
+        void anotherInstanceStarted (const juce::String&) override {}
+        void suspended() override                                  {}
+        void resumed() override                                    {}
+        void systemRequestedQuit() override                        { quit(); }
+        void unhandledException (const std::exception*, const juce::String&, int) override {}
+
+        void initialise (const juce::String& commandLine) override
+        {
+            outputDir = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted().trim());
+            if (commandLine.trim().isEmpty() || ! outputDir.createDirectory())
+            {
+                std::fputs ("usage: sonvale-screenshot OUTPUT_DIR\n", stderr);
+                setApplicationReturnValue (2);
+                quit();
+                return;
+            }
+
+            processor.prepareToPlay (sampleRate, blockSize);
+            editor = std::make_unique<SonvaleVoiceEditor> (processor);
+            editor->applyPreset (podcastPresetIndex);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            feeder.startThread (juce::Thread::Priority::highest);
+
+            juce::Timer::callAfterDelay (3000, [this]
+            {
+                save ("editor-default.png");
+                editor->setSize (SonvaleVoiceEditor::minWidth, SonvaleVoiceEditor::minHeight);
+
+                juce::Timer::callAfterDelay (1000, [this]
+                {
+                    save ("editor-minimum.png");
+                    quit();
+                });
+            });
+        }
+
+        void shutdown() override
+        {
+            feeder.stopThread (2000);
+            editor = nullptr;
+        }
+
+    private:
+        void save (const juce::String& name)
+        {
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            const auto file = outputDir.getChildFile (name);
+            file.deleteFile();
+
+            juce::FileOutputStream stream (file);
+            juce::PNGImageFormat png;
+
+            if (stream.openedOk() && png.writeImageToStream (image, stream))
+            {
+                std::printf ("wrote %s (%d x %d)\n", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+            }
+            else
+            {
+                std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
+                setApplicationReturnValue (1);
+            }
+        }
+
+        juce::File outputDir;
+        SonvaleVoiceProcessor processor;
+        AudioFeeder feeder { processor };
+        std::unique_ptr<SonvaleVoiceEditor> editor;
+    };
+}
+
+START_JUCE_APPLICATION (ScreenshotApplication)
