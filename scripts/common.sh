@@ -18,3 +18,23 @@ configure_build() {
     cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$JUCE_DIR" "$@" > "$BUILD_DIR/configure.log" 2>&1 \
         || { cat "$BUILD_DIR/configure.log"; return 1; }
 }
+
+# Configures a clang build tree beside the main one for a sanitizer: optimised lightly, with
+# line tables for readable reports and the framework's debug checks (its leak detector among
+# them) switched on. Sets BUILD_DIR. Arguments: the tree's name, the compile and link flags,
+# then any further CMake arguments.
+configure_sanitizer_build() {
+    local name="$1" flags="$2"
+    shift 2
+    BUILD_DIR="$REPO_ROOT/$name"
+    configure_build -DSONVALE_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+        -DCMAKE_C_FLAGS="$flags -fno-omit-frame-pointer" -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" "$@"
+}
+
+# The AddressSanitizer + UndefinedBehaviorSanitizer tree. Its code also carries the fuzzer's
+# coverage instrumentation, so the fuzz target links against the same build of the framework.
+ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$REPO_ROOT/tests/fuzz/coverage-ignore.txt"
+TSAN_FLAGS="-fsanitize=thread"

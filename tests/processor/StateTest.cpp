@@ -84,12 +84,20 @@ namespace
         processor.setStateProperty (StateIDs::uiH, s.uiH);
     }
 
+    /** A stored property as a whole number; 0 for what is none (converting a NaN or a huge
+        double straight to int is undefined). */
+    int wholeNumber (const juce::var& stored)
+    {
+        const auto value = static_cast<double> (stored);
+        return std::abs (value) < std::numeric_limits<int>::max() ? static_cast<int> (value) : 0;
+    }
+
     void readProperties (const juce::ValueTree& tree, Settings& s)
     {
-        s.presetIdx = tree.getProperty (StateIDs::presetIdx);
+        s.presetIdx = wholeNumber (tree.getProperty (StateIDs::presetIdx));
         s.presetName = tree.getProperty (StateIDs::presetName).toString();
-        s.uiW = tree.getProperty (StateIDs::uiW);
-        s.uiH = tree.getProperty (StateIDs::uiH);
+        s.uiW = wholeNumber (tree.getProperty (StateIDs::uiW));
+        s.uiH = wholeNumber (tree.getProperty (StateIDs::uiH));
     }
 
     Settings liveSettings (SonvaleVoiceProcessor& processor)

@@ -3,11 +3,26 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer's runtime defines operator new and delete itself, so a ThreadSanitizer build
+// counts nothing; the sanitizer script runs only the concurrency tests there.
+#if defined (__SANITIZE_THREAD__)
+ #define SONVALE_REPLACES_OPERATOR_NEW 0
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define SONVALE_REPLACES_OPERATOR_NEW 0
+ #endif
+#endif
+
+#ifndef SONVALE_REPLACES_OPERATOR_NEW
+ #define SONVALE_REPLACES_OPERATOR_NEW 1
+#endif
+
 namespace
 {
     thread_local bool countingThisThread = false;
     thread_local std::size_t allocationsThisThread = 0;
 
+   #if SONVALE_REPLACES_OPERATOR_NEW
     void* allocate (std::size_t size)
     {
         if (countingThisThread)
@@ -32,6 +47,7 @@ namespace
 
         throw std::bad_alloc();
     }
+   #endif
 }
 
 AllocationCounter::AllocationCounter() noexcept
@@ -50,6 +66,7 @@ std::size_t AllocationCounter::count() const noexcept
     return allocationsThisThread - startCount;
 }
 
+#if SONVALE_REPLACES_OPERATOR_NEW
 void* operator new (std::size_t size)                                          { return allocate (size); }
 void* operator new[] (std::size_t size)                                        { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept          { try { return allocate (size); } catch (...) { return nullptr; } }
@@ -64,3 +81,4 @@ void operator delete (void* p, std::align_val_t) noexcept                      {
 void operator delete[] (void* p, std::align_val_t) noexcept                    { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept         { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept       { std::free (p); }
+#endif
