@@ -3,8 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_DSP_USE_STATIC_FFTW
+ #include <fftw3.h>
+#endif
+
 namespace
 {
+   #if JUCE_DSP_USE_STATIC_FFTW
+    /** The FFT library is linked into the plug-in and keeps its planner (about 120 kB) in
+        memory only it points to. This releases it as the plug-in's module unloads (or the
+        program ends), after the last cleaner has gone; otherwise every load and unload by a
+        host would lose it. */
+    struct FftLibraryRelease
+    {
+        ~FftLibraryRelease()  { fftwf_cleanup(); }
+    } fftLibraryRelease;
+   #endif
+
     // Magnitudes are in the units of the unscaled forward transform (a full-scale sine at a
     // bin centre peaks at about 256).
     constexpr float magnitudeOffset = 0.000000001f;   // keeps every magnitude positive

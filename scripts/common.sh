@@ -21,8 +21,10 @@ configure_build() {
 
 # Configures a clang build tree beside the main one for a sanitizer: optimised lightly, with
 # line tables for readable reports and the framework's debug checks (its leak detector among
-# them) switched on. Sets BUILD_DIR. Arguments: the tree's name, the compile and link flags,
-# then any further CMake arguments.
+# them) switched on. The plug-in bundle leaves the sanitizer runtime's symbols to the
+# executable that loads it (the framework links modules with --no-undefined, which the last
+# -z option overrides). Sets BUILD_DIR. Arguments: the tree's name, the compile and link
+# flags, then any further CMake arguments.
 configure_sanitizer_build() {
     local name="$1" flags="$2"
     shift 2
@@ -31,7 +33,8 @@ configure_sanitizer_build() {
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
         -DCMAKE_C_FLAGS="$flags -fno-omit-frame-pointer" -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" "$@"
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$flags -Wl,-z,undefs" "$@"
 }
 
 # The AddressSanitizer + UndefinedBehaviorSanitizer tree. Its code also carries the fuzzer's

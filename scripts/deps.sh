@@ -10,6 +10,7 @@ PACKAGES=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libjpeg-dev libpng-dev zlib1g-dev libfftw3-dev
     libgtest-dev libbenchmark-dev xvfb xauth
+    clang-14 libclang-rt-14-dev
 )
 
 JUCE_VERSION="8.0.6+ds-2"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (plug-in, tests, host tool) and runs every test under ctest, inside a
 # virtual display for the editor tests. pluginval, built once per machine from ../shared,
-# validates the bundle at strictness 10 as one of the ctest tests.
+# validates the bundle at strictness 10 as one of the ctest tests (and twice more with fixed
+# random seeds). Then the sanitizer runs and a bounded fuzz run, each in its own build tree;
+# SONVALE_SKIP_SANITIZERS=1 leaves those out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -20,5 +22,12 @@ fi
 configure_build -DSONVALE_BUILD_TESTS=ON "${pluginval_args[@]}"
 cmake --build "$BUILD_DIR"
 
-cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 "$@"
+(
+    cd "$BUILD_DIR"
+    xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+)
+
+if [ "${SONVALE_SKIP_SANITIZERS:-}" != "1" ]; then
+    bash "$REPO_ROOT/scripts/sanitizers.sh"
+    bash "$REPO_ROOT/scripts/fuzz.sh"
+fi

@@ -175,6 +175,32 @@ namespace
     }
 
     //==============================================================================
+    /** The plug-in's own window in the host: its default size, and the host's resize requests
+        kept inside the window's limits. Needs a display, as the test command provides. */
+    TEST (HostEditorTest, OpensResizesWithinItsLimitsAndCloses)
+    {
+        const auto run = host ({ "editor" });
+        ASSERT_EQ (run.exitCode, succeeded) << run.output;
+
+        EXPECT_EQ (run.value ("editor-opened"), "1020x620");
+
+        const std::vector<juce::StringArray> resized { { "1200x700", "1200x700" }, { "400x300", "940x540" },
+                                                       { "4000x3000", "2000x1200" } };
+        EXPECT_EQ (run.records ("editor-resized"), resized);
+        EXPECT_EQ (run.records ("editor-closed").size(), 1u);
+    }
+
+    /** A hundred times: load the bundle, create, prepare and process an instance, open its
+        editor every fifth time, then let everything go. The sanitizer script runs the same
+        command on its build to check nothing leaks. */
+    TEST (HostCyclesTest, LoadsProcessesAndUnloadsAHundredTimes)
+    {
+        const auto run = host ({ "cycles" });
+        EXPECT_EQ (run.exitCode, succeeded) << run.output;
+        EXPECT_EQ (run.records ("cycles"), (std::vector<juce::StringArray> { { "100", "20" } }));
+    }
+
+    //==============================================================================
     TEST (HostStateTest, AFreshInstanceRestoresEveryParameterFromTheSavedState)
     {
         // The values the tool sets before saving, as their parameters show them.

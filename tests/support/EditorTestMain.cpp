@@ -35,7 +35,9 @@ namespace
                 for (int i = 0; i < juce::juce_argc; ++i)
                     args.push_back (const_cast<char*> (juce::juce_argv[i]));
 
+                // The flag parser moves the list's terminating null down as it removes flags.
                 auto argc = (int) args.size();
+                args.push_back (nullptr);
                 ::testing::InitGoogleTest (&argc, args.data());
                 const auto result = RUN_ALL_TESTS();
 

@@ -7,6 +7,7 @@
 #include "processor/Parameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <iostream>
@@ -65,6 +66,21 @@ namespace
         }
 
         return host.createInstance (error);
+    }
+
+    /** A new instance prepared for stereo at the tool's usual rate and block size. */
+    std::unique_ptr<juce::AudioPluginInstance> instantiateStereo (PluginHost& host, juce::String& error)
+    {
+        auto instance = instantiate (host, error);
+
+        if (instance != nullptr
+            && ! PluginHost::prepare (*instance, juce::AudioChannelSet::stereo(), infoSampleRate, renderBlockSize))
+        {
+            error = "the plug-in refused a stereo layout";
+            return nullptr;
+        }
+
+        return instance;
     }
 
     juce::String parameterText (const juce::AudioProcessorParameter& parameter, float value)
@@ -303,6 +319,130 @@ namespace
     }
 
     //==============================================================================
+    /** The instance's editor, shown on the desktop while it lives, as a host shows it. */
+    class OpenEditor final
+    {
+    public:
+        explicit OpenEditor (juce::AudioPluginInstance& instance)
+            : editor (instance.hasEditor() ? instance.createEditorIfNeeded() : nullptr)
+        {
+            if (editor != nullptr)
+            {
+                editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                editor->setVisible (true);
+            }
+        }
+
+        ~OpenEditor()
+        {
+            if (editor != nullptr)
+                editor->removeFromDesktop();
+        }
+
+        juce::AudioProcessorEditor* get() const noexcept  { return editor.get(); }
+
+    private:
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        JUCE_DECLARE_NON_COPYABLE (OpenEditor)
+    };
+
+    bool haveDisplay()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    juce::String sizeText (const juce::Component& component)
+    {
+        return juce::String (component.getWidth()) + "x" + juce::String (component.getHeight());
+    }
+
+    int editor (const Arguments& args)
+    {
+        // A size inside the window's limits, one below them and one above them.
+        constexpr std::pair<int, int> requests[] = { { 1200, 700 }, { 400, 300 }, { 4000, 3000 } };
+
+        if (! haveDisplay())
+            return fail ("the editor needs a display (run under Xvfb)");
+
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto instance = instantiateStereo (host, error);
+
+        if (instance == nullptr)
+            return fail (error);
+
+        {
+            OpenEditor open (*instance);
+
+            if (open.get() == nullptr)
+                return fail ("the plug-in has no editor");
+
+            emit ({ "editor-opened", sizeText (*open.get()) });
+
+            for (const auto& [width, height] : requests)
+            {
+                open.get()->setSize (width, height);
+                emit ({ "editor-resized", juce::String (width) + "x" + juce::String (height), sizeText (*open.get()) });
+            }
+        }
+
+        emit ({ "editor-closed" });
+        instance->releaseResources();
+        return succeeded;
+    }
+
+    //==============================================================================
+    int cycles (const Arguments& args)
+    {
+        constexpr int numCycles = 100;
+        constexpr int editorEvery = 5;
+        constexpr int blocksPerCycle = 8;
+        constexpr juce::int64 noiseSeed = 2;
+
+        const auto display = haveDisplay();
+        int editorsOpened = 0;
+        juce::Random random (noiseSeed);
+
+        for (int cycle = 0; cycle < numCycles; ++cycle)
+        {
+            // Everything, the bundle included, is loaded anew and let go each cycle.
+            PluginHost host (args.plugin);
+            juce::String error;
+            auto instance = instantiateStereo (host, error);
+
+            if (instance == nullptr)
+                return fail ("cycle " + juce::String (cycle) + ": " + error);
+
+            setAllParameters (*instance, cycle % 2 == 1);
+            std::unique_ptr<OpenEditor> open;
+
+            if (display && cycle % editorEvery == 0)
+            {
+                open = std::make_unique<OpenEditor> (*instance);
+                editorsOpened += open->get() != nullptr ? 1 : 0;
+            }
+
+            juce::AudioBuffer<float> buffer (2, renderBlockSize);
+
+            for (int block = 0; block < blocksPerCycle; ++block)
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, noiseLevel * (random.nextFloat() * 2.0f - 1.0f));
+
+                PluginHost::process (*instance, buffer);
+            }
+
+            open.reset();
+            instance->releaseResources();
+        }
+
+        emit ({ "cycles", juce::String (numCycles), juce::String (editorsOpened) });
+        return succeeded;
+    }
+
+    //==============================================================================
     int state (const Arguments& args)
     {
         // A value away from the default for every parameter, in real units.
@@ -314,13 +454,10 @@ namespace
 
         PluginHost host (args.plugin);
         juce::String error;
-        auto original = instantiate (host, error);
+        auto original = instantiateStereo (host, error);
 
         if (original == nullptr)
             return fail (error);
-
-        if (! PluginHost::prepare (*original, juce::AudioChannelSet::stereo(), infoSampleRate, renderBlockSize))
-            return fail ("the plug-in refused a stereo layout");
 
         for (const auto& [id, value] : values)
             if (! PluginHost::setParameter (*original, id, value, error))
@@ -448,6 +585,8 @@ namespace
         { "info",    "info [--plugin BUNDLE]",                                         0, false, info },
         { "process", "process [--plugin BUNDLE]",                                      0, false, process },
         { "stress",  "stress [--plugin BUNDLE]",                                       0, false, stress },
+        { "editor",  "editor [--plugin BUNDLE]",                                       0, false, editor },
+        { "cycles",  "cycles [--plugin BUNDLE]",                                       0, false, cycles },
         { "state",   "state [--plugin BUNDLE]",                                        0, false, state },
         { "render",  "render [--plugin BUNDLE] IN.wav OUT.wav [--param ID=VALUE]...", 2, true,  render },
         { "tone",    "tone OUT.wav",                                                   1, false, tone },
