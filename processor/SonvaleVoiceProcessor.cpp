@@ -86,7 +86,13 @@ bool SonvaleVoiceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void SonvaleVoiceProcessor::prepareToPlay (double sampleRate, int)
 {
-    currentSampleRate.store (sampleRate, std::memory_order_relaxed);
+    // A rate no audio runs at (0, negative, NaN, infinite, or too low for the cleaner's hop
+    // and the filter designs) would make every time constant and design non-finite; the
+    // processor keeps the rate it had instead.
+    if (std::isfinite (sampleRate) && sampleRate >= minUsableSampleRate)
+        currentSampleRate.store (sampleRate, std::memory_order_relaxed);
+
+    sampleRate = currentSampleRate.load (std::memory_order_relaxed);
     cleaner.prepare (sampleRate, getTotalNumOutputChannels());
     setLatencySamples (latencySamples);
     prepareChain();

@@ -69,6 +69,9 @@ public:
         analysis can square and sum without overflow. */
     static constexpr float maxUsableSample = 1.0e8f;
 
+    /** prepareToPlay ignores a rate below this (or one that is not a number). */
+    static constexpr double minUsableSampleRate = 1000.0;
+
     static constexpr int latencySamples = 1024;
     static constexpr int maxChannels = 2;
     static constexpr int controlBlockSize = 32;

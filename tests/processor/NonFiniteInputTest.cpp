@@ -223,4 +223,25 @@ namespace
                 EXPECT_TRUE (std::isfinite (signal.getMagnitude (c, 0, signalLength)));
         }
     }
+
+    //==============================================================================
+    /** A preparation with a rate no audio runs at keeps the rate the processor had, so the
+        audio and every state stay finite. */
+    TEST (UnusableSampleRates, KeepThePreviousRate)
+    {
+        for (const auto rate : { 0.0, -sampleRate, 1.0, (double) nan, (double) inf })
+        {
+            SCOPED_TRACE (rate);
+            auto processor = makeProcessor (settings[1], 2);
+            processor->prepareToPlay (rate, blockSize);
+            EXPECT_EQ (processor->currentSampleRate.load(), sampleRate);
+
+            auto signal = tone (2);
+            run (*processor, signal);
+            EXPECT_TRUE (Access::statesFinite (*processor));
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_TRUE (std::isfinite (signal.getMagnitude (c, 0, signalLength)));
+        }
+    }
 }
