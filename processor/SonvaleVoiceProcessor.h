@@ -60,6 +60,10 @@ public:
         never races a host save or restore. */
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+    /** Reads an editor property of the live parameter tree under the same lock; a void var
+        when the tree does not hold it. */
+    juce::var getStateProperty (const juce::Identifier& name) const;
+
     static constexpr int latencySamples = 1024;
     static constexpr int maxChannels = 2;
     static constexpr int controlBlockSize = 32;
@@ -109,7 +113,7 @@ private:
 
     // A/B: the snapshot that is not live. Guarded by stateLock.
     juce::ValueTree otherSlot;
-    juce::CriticalSection stateLock;
+    mutable juce::CriticalSection stateLock;
 
 public:
     /** True while slot B is live; the editor reads it without the lock. */

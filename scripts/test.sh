@@ -21,4 +21,4 @@ configure_build -DSONVALE_BUILD_TESTS=ON "${pluginval_args[@]}"
 cmake --build "$BUILD_DIR"
 
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 "$@"
+xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 -j "$CMAKE_BUILD_PARALLEL_LEVEL" "$@"
