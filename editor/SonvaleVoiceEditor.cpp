@@ -32,9 +32,8 @@ namespace
     }
 
     /** A stored number, or the fallback when the property is missing, not numeric or not finite. */
-    double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
+    double readNumber (const juce::var& value, double fallback)
     {
-        const auto value = tree.getProperty (name);
         auto number = fallback;
 
         if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
@@ -116,10 +115,11 @@ SonvaleVoiceEditor::SonvaleVoiceEditor (SonvaleVoiceProcessor& p)
     {
         const auto& presets = getFactoryPresets();
         const auto lastIndex = (int) presets.size() - 1;
-        const auto storedIndex = readNumber (apvts.state, StateIDs::presetIdx, 0.0);
+        const auto storedIndex = readNumber (voiceProcessor.getStateProperty (StateIDs::presetIdx), 0.0);
         currentPreset = (int) juce::jlimit (0.0, (double) lastIndex, storedIndex);
 
-        const auto name = apvts.state.getProperty (StateIDs::presetName, presets[(size_t) currentPreset].name).toString();
+        const auto storedName = voiceProcessor.getStateProperty (StateIDs::presetName);
+        const auto name = storedName.isVoid() ? juce::String (presets[(size_t) currentPreset].name) : storedName.toString();
         presetLabel.setText (name, juce::dontSendNotification);
     }
     addAndMakeVisible (presetLabel);
@@ -157,8 +157,8 @@ SonvaleVoiceEditor::SonvaleVoiceEditor (SonvaleVoiceProcessor& p)
     // The stored size comes from a saved project, which anything may have written: read it as
     // numbers and keep it inside the limits. Read it before the limits resize the window,
     // since every resize stores the window's size.
-    const auto width  = juce::jlimit ((double) minWidth,  (double) maxWidth,  readNumber (apvts.state, StateIDs::uiW, defaultWidth));
-    const auto height = juce::jlimit ((double) minHeight, (double) maxHeight, readNumber (apvts.state, StateIDs::uiH, defaultHeight));
+    const auto width  = juce::jlimit ((double) minWidth,  (double) maxWidth,  readNumber (voiceProcessor.getStateProperty (StateIDs::uiW), defaultWidth));
+    const auto height = juce::jlimit ((double) minHeight, (double) maxHeight, readNumber (voiceProcessor.getStateProperty (StateIDs::uiH), defaultHeight));
 
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);

@@ -312,3 +312,9 @@ void SonvaleVoiceProcessor::setStateProperty (const juce::Identifier& name, cons
     const juce::ScopedLock lock (stateLock);
     apvts.state.setProperty (name, value, nullptr);
 }
+
+juce::var SonvaleVoiceProcessor::getStateProperty (const juce::Identifier& name) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return apvts.state.getProperty (name);
+}

@@ -60,6 +60,10 @@ public:
         never races a host save or restore. */
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+    /** Reads an editor property of the live parameter tree under the same lock; a void var
+        when the tree does not hold it. */
+    juce::var getStateProperty (const juce::Identifier& name) const;
+
     /** Replaces every sample of the first numChannels channels that is not finite, or beyond
         maxUsableSample in magnitude, by 0. Such a sample would leave the stages' filters,
         envelopes and estimators non-finite for good; every other sample is left as it is. */
@@ -121,7 +125,7 @@ private:
 
     // A/B: the snapshot that is not live. Guarded by stateLock.
     juce::ValueTree otherSlot;
-    juce::CriticalSection stateLock;
+    mutable juce::CriticalSection stateLock;
 
 public:
     /** True while slot B is live; the editor reads it without the lock. */

@@ -24,7 +24,7 @@ cmake --build "$BUILD_DIR"
 
 (
     cd "$BUILD_DIR"
-    xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+    xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 -j "$CMAKE_BUILD_PARALLEL_LEVEL" "$@"
 )
 
 if [ "${SONVALE_SKIP_SANITIZERS:-}" != "1" ]; then

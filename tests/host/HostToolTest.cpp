@@ -222,6 +222,12 @@ namespace
             const juce::StringArray want { expected[i].first, expected[i].second, expected[i].second, "same" };
             EXPECT_EQ (restored[i], want) << "parameter " << expected[i].first;
         }
+
+        // The A/B flag and the other snapshot come back too: slot B live, two snapshots, as
+        // saved and as the restored instance saves them again.
+        const auto slots = run.records ("slots");
+        ASSERT_EQ (slots.size(), 1u) << run.output;
+        EXPECT_EQ (slots[0], juce::StringArray ({ "B", "2", "B", "2" }));
     }
 
     //==============================================================================

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/common/OneShotApplication.h"
+
 #include <vector>
 
 namespace juce
@@ -13,37 +15,25 @@ namespace
 {
     /** Runs the tests on the message thread once the application is up, then quits with their
         result, so components and windows behave as they do in a host. */
-    class EditorTestApplication final : public juce::JUCEApplicationBase
+    class EditorTestApplication final : public OneShotApplication
     {
     public:
-        const juce::String getApplicationName() override           { return "Sonvale Voice editor tests"; }
-        const juce::String getApplicationVersion() override        { return SONVALE_VERSION_STRING; }
-        bool moreThanOneInstanceAllowed() override                 { return true; }
-        void anotherInstanceStarted (const juce::String&) override {}
-        void suspended() override                                  {}
-        void resumed() override                                    {}
-        void systemRequestedQuit() override                        { quit(); }
-        void unhandledException (const std::exception*, const juce::String&, int) override {}
-        void shutdown() override                                   {}
+        const juce::String getApplicationName() override     { return "Sonvale Voice editor tests"; }
+        const juce::String getApplicationVersion() override  { return SONVALE_VERSION_STRING; }
 
-        void initialise (const juce::String&) override
+    private:
+        std::optional<int> run() override
         {
-            juce::MessageManager::callAsync ([this]
-            {
-                std::vector<char*> args;
+            std::vector<char*> args;
 
-                for (int i = 0; i < juce::juce_argc; ++i)
-                    args.push_back (const_cast<char*> (juce::juce_argv[i]));
+            for (int i = 0; i < juce::juce_argc; ++i)
+                args.push_back (const_cast<char*> (juce::juce_argv[i]));
 
-                // The flag parser moves the list's terminating null down as it removes flags.
-                auto argc = (int) args.size();
-                args.push_back (nullptr);
-                ::testing::InitGoogleTest (&argc, args.data());
-                const auto result = RUN_ALL_TESTS();
-
-                setApplicationReturnValue (result);
-                quit();
-            });
+            // The flag parser moves the list's terminating null down as it removes flags.
+            auto argc = (int) args.size();
+            args.push_back (nullptr);
+            ::testing::InitGoogleTest (&argc, args.data());
+            return RUN_ALL_TESTS();
         }
     };
 }

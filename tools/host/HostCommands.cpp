@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace HostCommands
 {
@@ -256,6 +257,71 @@ namespace
         return allFinite ? succeeded : fail ("the plug-in produced non-finite output");
     }
 
+
+    //==============================================================================
+    // The plug-in's own bytes travel inside the VST3 host's state: the hosting keeps the
+    // component's state base64-encoded in an XML element. The plug-in client appends its own
+    // trailer (the bypass) after the plug-in's value tree, and both stay in place here.
+    const juce::String componentStateTag { "IComponent" };
+    const juce::Identifier savedRootType { "ECRoot" };
+    const juce::Identifier savedIsB { "isB" };
+
+    struct ComponentState
+    {
+        juce::ValueTree tree;
+        juce::MemoryBlock trailer;
+    };
+
+    std::optional<ComponentState> readComponentState (const juce::MemoryBlock& hostState)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* element = xml != nullptr ? xml->getChildByName (componentStateTag) : nullptr;
+
+        if (element == nullptr)
+            return {};
+
+        juce::MemoryBlock bytes;
+        if (! bytes.fromBase64Encoding (element->getAllSubText()))
+            return {};
+
+        juce::MemoryInputStream stream (bytes, false);
+        ComponentState state { juce::ValueTree::readFromStream (stream), {} };
+        const auto treeEnd = (size_t) stream.getPosition();
+        state.trailer.append (static_cast<const char*> (bytes.getData()) + treeEnd, bytes.getSize() - treeEnd);
+        return state;
+    }
+
+    bool writeComponentState (juce::MemoryBlock& hostState, const ComponentState& state)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* element = xml != nullptr ? xml->getChildByName (componentStateTag) : nullptr;
+
+        if (element == nullptr)
+            return false;
+
+        juce::MemoryOutputStream bytes;
+        state.tree.writeToStream (bytes);
+        bytes.write (state.trailer.getData(), state.trailer.getSize());
+
+        element->deleteAllTextElements();
+        element->addTextElement (bytes.getMemoryBlock().toBase64Encoding());
+        hostState.reset();
+        juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
+        return true;
+    }
+
+    /** What a saved state holds of the A/B slots: the flag and the number of snapshots. */
+    juce::String describeSlots (const juce::MemoryBlock& hostState)
+    {
+        const auto state = readComponentState (hostState);
+
+        if (! state.has_value() || ! state->tree.hasType (savedRootType))
+            return "unreadable";
+
+        return juce::String ((bool) state->tree.getProperty (savedIsB) ? "B" : "A") + "\t"
+             + juce::String (state->tree.getNumChildren());
+    }
+
     //==============================================================================
     /** One hosted instance as the stress plan's host: parameters go through the VST3
         parameter queue, the bypass included. */
@@ -499,7 +565,36 @@ namespace
                     same ? "same" : "differs" });
         }
 
-        return allSame ? succeeded : fail ("the restored instance differs from the saved one");
+        if (! allSame)
+            return fail ("the restored instance differs from the saved one");
+
+        // The A/B slots travel in the same bytes. A host cannot press A/B, so the saved state
+        // is given slot B live with a second snapshot, as a press in the editor would leave it;
+        // a fresh instance restored from it must save both again.
+        auto withSlots = readComponentState (saved);
+
+        if (! withSlots.has_value() || ! withSlots->tree.hasType (savedRootType) || withSlots->tree.getNumChildren() != 1)
+            return fail ("the saved state does not hold the plug-in's single snapshot");
+
+        withSlots->tree.setProperty (savedIsB, true, nullptr);
+        withSlots->tree.appendChild (withSlots->tree.getChild (0).createCopy(), nullptr);
+
+        auto slotsSaved = saved;
+        if (! writeComponentState (slotsSaved, *withSlots))
+            return fail ("could not write the A/B slots into the saved state");
+
+        auto slotsRestored = host.createInstance (error);
+
+        if (slotsRestored == nullptr)
+            return fail (error);
+
+        slotsRestored->setStateInformation (slotsSaved.getData(), (int) slotsSaved.getSize());
+        juce::MemoryBlock resaved;
+        slotsRestored->getStateInformation (resaved);
+
+        emit ({ "slots", describeSlots (slotsSaved), describeSlots (resaved) });
+        return describeSlots (resaved) == describeSlots (slotsSaved) ? succeeded
+                                                                     : fail ("the restored instance lost its A/B slots");
     }
 
     //==============================================================================

@@ -7,6 +7,7 @@
 #include "editor/FactoryPresets.h"
 #include "editor/SonvaleVoiceEditor.h"
 #include "processor/SonvaleVoiceProcessor.h"
+#include "tools/common/OneShotApplication.h"
 #include "tools/common/ToneGenerator.h"
 
 namespace
@@ -49,27 +50,22 @@ namespace
         juce::AudioBuffer<float> signal;
     };
 
-    class ScreenshotApplication final : public juce::JUCEApplicationBase
+    class ScreenshotApplication final : public OneShotApplication
     {
     public:
-        const juce::String getApplicationName() override           { return "sonvale-screenshot"; }
-        const juce::String getApplicationVersion() override        { return SONVALE_VERSION_STRING; }
-        bool moreThanOneInstanceAllowed() override                 { return true; }
-        void anotherInstanceStarted (const juce::String&) override {}
-        void suspended() override                                  {}
-        void resumed() override                                    {}
-        void systemRequestedQuit() override                        { quit(); }
-        void unhandledException (const std::exception*, const juce::String&, int) override {}
+        const juce::String getApplicationName() override     { return "sonvale-screenshot"; }
+        const juce::String getApplicationVersion() override  { return SONVALE_VERSION_STRING; }
 
-        void initialise (const juce::String& commandLine) override
+    private:
+        std::optional<int> run() override
         {
-            outputDir = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted().trim());
-            if (commandLine.trim().isEmpty() || ! outputDir.createDirectory())
+            const auto argument = getCommandLineParameters().unquoted().trim();
+            outputDir = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+
+            if (argument.isEmpty() || ! outputDir.createDirectory())
             {
                 std::fputs ("usage: sonvale-screenshot OUTPUT_DIR\n", stderr);
-                setApplicationReturnValue (2);
-                quit();
-                return;
+                return 2;
             }
 
             processor.prepareToPlay (sampleRate, blockSize);
@@ -87,9 +83,11 @@ namespace
                 juce::Timer::callAfterDelay (1000, [this]
                 {
                     save ("editor-minimum.png");
-                    quit();
+                    finish (failedToWrite ? 1 : 0);
                 });
             });
+
+            return {};
         }
 
         void shutdown() override
@@ -98,7 +96,6 @@ namespace
             editor = nullptr;
         }
 
-    private:
         void save (const juce::String& name)
         {
             const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
@@ -115,11 +112,12 @@ namespace
             else
             {
                 std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
-                setApplicationReturnValue (1);
+                failedToWrite = true;
             }
         }
 
         juce::File outputDir;
+        bool failedToWrite = false;
         SonvaleVoiceProcessor processor;
         AudioFeeder feeder { processor };
         std::unique_ptr<SonvaleVoiceEditor> editor;
