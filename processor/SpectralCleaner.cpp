@@ -97,14 +97,24 @@ float SpectralCleaner::FrameLaws::echoGain (float magnitude, float peak) const n
 
 float SpectralCleaner::FrameLaws::echoGainOfRatio (float ratio) const noexcept
 {
-    // The power is the costly step; these two cases give the same result without it.
-    if (ratio <= floorRatio)
-        return echoFloor;
+    return needsPower (ratio) ? poweredEchoGain (ratio) : echoGainWithoutPower (ratio);
+}
 
-    if (ratio >= 1.0f)
-        return std::max (echoFloor, gapGain);
+bool SpectralCleaner::FrameLaws::needsPower (float ratio) const noexcept
+{
+    return ratio > floorRatio && ratio < 1.0f;
+}
 
+float SpectralCleaner::FrameLaws::poweredEchoGain (float ratio) const noexcept
+{
     return std::max (echoFloor, std::pow (ratio, echoExponent) * gapGain);
+}
+
+float SpectralCleaner::FrameLaws::echoGainWithoutPower (float ratio) const noexcept
+{
+    // The power of 1 is 1.
+    const auto atPeak = std::max (echoFloor, gapGain);
+    return ratio <= floorRatio ? echoFloor : atPeak;
 }
 
 //==============================================================================
@@ -340,9 +350,22 @@ void SpectralCleaner::analyseMono() noexcept
 
 void SpectralCleaner::computeGains (float echoAmount, float noiseAmount) noexcept
 {
+    // The frame's sum, in eight interleaved partial sums so that the additions need not wait
+    // for one another; it differs from a sum in bin order only by rounding.
+    constexpr int numPartials = 8;
+    float partials[numPartials] {};
+    constexpr int whole = numBins / numPartials * numPartials;
+
+    for (int k = 0; k < whole; k += numPartials)
+        for (int j = 0; j < numPartials; ++j)
+            partials[j] += mag[k + j];
+
     float frameSum = 0.0f;
 
-    for (int k = 0; k < numBins; ++k)
+    for (auto partial : partials)
+        frameSum += partial;
+
+    for (int k = whole; k < numBins; ++k)
         frameSum += mag[k];
 
     levelTracker = trackLevel (levelTracker, frameSum, coefficients);
@@ -363,10 +386,28 @@ void SpectralCleaner::computeGains (float echoAmount, float noiseAmount) noexcep
         rawGain[k] = laws.noiseGain (m, noiseFloor[k]);
     }
 
-    // The echo law needs a power for some bins; that part stays bin by bin.
+    // The echo law takes a power only for the bins between its floor and their peak. Those are
+    // listed first, without branches, so that the bin-by-bin loop over them has no branch to
+    // mispredict; every other bin gets its gain in a vector loop.
     if (laws.echoOn)
+    {
         for (int k = 0; k < numBins; ++k)
-            rawGain[k] *= laws.echoGainOfRatio (peakRatio[k]);
+            echoGain[k] = laws.echoGainWithoutPower (peakRatio[k]);
+
+        int numPowered = 0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            poweredBins[numPowered] = k;
+            numPowered += laws.needsPower (peakRatio[k]) ? 1 : 0;
+        }
+
+        for (int i = 0; i < numPowered; ++i)
+            echoGain[poweredBins[i]] = laws.poweredEchoGain (peakRatio[poweredBins[i]]);
+
+        for (int k = 0; k < numBins; ++k)
+            rawGain[k] *= echoGain[k];
+    }
 
     constexpr int last = numBins - 1;
     smoothGain[0] = smoothOverTime (smoothGain[0], smoothOverFrequency (rawGain, 0), c);

@@ -68,6 +68,15 @@ public:
         /** The echo gain from the bin's magnitude over its peak envelope, limited to 0..1. */
         float echoGainOfRatio (float ratio) const noexcept;
 
+        /** Whether that gain takes a power. The others are the floor (a ratio so low that the
+            power would land below it) or the gap gain (a bin at its peak): the same results
+            without the costly step. */
+        bool needsPower (float ratio) const noexcept;
+
+        /** The echo gain of a ratio that needsPower, and of a ratio that does not. */
+        float poweredEchoGain (float ratio) const noexcept;
+        float echoGainWithoutPower (float ratio) const noexcept;
+
         // With the noise law off the slope is 0 and the minimum 1, so its gain is exactly 1
         // without a branch.
         float noiseSlope = 0.0f;      // how many floors above the floor a bin must be to pass
@@ -162,6 +171,8 @@ private:
     float peakEnv[numBins] {};
     float rawGain[numBins] {};
     float peakRatio[numBins] {};       // magnitude over peak envelope, for the echo law
+    float echoGain[numBins] {};
+    int poweredBins[numBins] {};       // the bins whose echo gain takes a power, this frame
     float smoothGain[numBins] {};
     float bandState[numBands] {};
     float levelTracker = 0.0001f;
