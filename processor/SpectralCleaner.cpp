@@ -30,6 +30,7 @@ namespace
     constexpr double floorRatioMargin = 1.0e-5;
 
     constexpr float bandGainFloor = 0.001f;    // bounds a band's reduction at 60 dB
+    constexpr float decibelsPerNeper = 8.685889638f;   // 20 / ln 10
     constexpr float bandAttack = 0.5f;
     constexpr float bandRelease = 0.15f;
 
@@ -176,7 +177,9 @@ SpectralCleaner::BandRange SpectralCleaner::bandRange (int band) noexcept
 
 float SpectralCleaner::bandReductionDb (float smallestGain) noexcept
 {
-    return -20.0f * std::log10 (std::max (bandGainFloor, std::min (smallestGain, 1.0f)));
+    // -20 log10 g, through the natural logarithm, which the C library computes several times
+    // faster; the two differ by rounding.
+    return -decibelsPerNeper * std::log (std::max (bandGainFloor, std::min (smallestGain, 1.0f)));
 }
 
 float SpectralCleaner::smoothBand (float state, float reduction) noexcept
@@ -248,17 +251,20 @@ void SpectralCleaner::process (juce::AudioBuffer<float>& buffer, float echoAmoun
             fifoPos = 0;
         }
 
+        // Read the run's output and clear the slots it came from; a run within a hop wraps
+        // the ring at most once, so it splits into at most two contiguous pieces.
+        const auto slot = (int) (readPos & ringMask);
+        const auto beforeWrap = std::min (run, ringSize - slot);
+
         for (int c = 0; c < channels; ++c)
         {
             auto* out = data[c] + start;
             auto* ring = outAccum[c];
 
-            for (int i = 0; i < run; ++i)
-            {
-                const auto slot = (size_t) ((readPos + i) & ringMask);
-                out[i] = ring[slot];
-                ring[slot] = 0.0f;
-            }
+            std::copy (ring + slot, ring + slot + beforeWrap, out);
+            std::fill (ring + slot, ring + slot + beforeWrap, 0.0f);
+            std::copy (ring, ring + run - beforeWrap, out + beforeWrap);
+            std::fill (ring, ring + run - beforeWrap, 0.0f);
         }
 
         readPos += run;
@@ -423,7 +429,10 @@ void SpectralCleaner::publishBands() noexcept
     for (int band = 0; band < numBands; ++band)
     {
         const auto range = bandRange (band);
-        const auto smallest = *std::min_element (smoothGain + range.lo, smoothGain + range.hi + 1);
+        auto smallest = smoothGain[range.lo];
+
+        for (int k = range.lo + 1; k <= range.hi; ++k)
+            smallest = std::min (smallest, smoothGain[k]);
 
         bandState[band] = smoothBand (bandState[band], bandReductionDb (smallest));
         reductionDb[(size_t) band].store (bandState[band], std::memory_order_relaxed);
