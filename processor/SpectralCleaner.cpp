@@ -426,13 +426,26 @@ void SpectralCleaner::computeGains (float echoAmount, float noiseAmount) noexcep
 
 void SpectralCleaner::publishBands() noexcept
 {
+    // Every band spans 8 or 9 bins. The smallest gain of each 8 bins in a row, built from pairs
+    // and fours in vector loops, gives a band's smallest in one or two steps.
+    constexpr int spanOfEight = 8;
+
+    for (int k = 0; k + 1 < numBins; ++k)
+        smallestOfTwo[k] = std::min (smoothGain[k], smoothGain[k + 1]);
+
+    for (int k = 0; k + 3 < numBins; ++k)
+        smallestOfFour[k] = std::min (smallestOfTwo[k], smallestOfTwo[k + 2]);
+
+    for (int k = 0; k + 7 < numBins; ++k)
+        smallestOfEight[k] = std::min (smallestOfFour[k], smallestOfFour[k + 4]);
+
     for (int band = 0; band < numBands; ++band)
     {
         const auto range = bandRange (band);
-        auto smallest = smoothGain[range.lo];
-
-        for (int k = range.lo + 1; k <= range.hi; ++k)
-            smallest = std::min (smallest, smoothGain[k]);
+        const auto span = range.hi - range.lo + 1;
+        jassert (span == spanOfEight || span == spanOfEight + 1);
+        const auto eight = smallestOfEight[range.lo];
+        const auto smallest = span > spanOfEight ? std::min (eight, smoothGain[range.hi]) : eight;
 
         bandState[band] = smoothBand (bandState[band], bandReductionDb (smallest));
         reductionDb[(size_t) band].store (bandState[band], std::memory_order_relaxed);

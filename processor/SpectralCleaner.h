@@ -173,6 +173,9 @@ private:
     float peakRatio[numBins] {};       // magnitude over peak envelope, for the echo law
     float echoGain[numBins] {};
     int poweredBins[numBins] {};       // the bins whose echo gain takes a power, this frame
+    float smallestOfTwo[numBins] {};   // smallest gain of bins k..k+1, k..k+3, k..k+7, for the bands
+    float smallestOfFour[numBins] {};
+    float smallestOfEight[numBins] {};
     float smoothGain[numBins] {};
     float bandState[numBands] {};
     float levelTracker = 0.0001f;
