@@ -340,7 +340,9 @@ namespace
 
     //==============================================================================
     /** One instance's own memory beyond the framework's members: the processor object less its
-        framework base and parameter store, plus what the cleaner's transform allocates. */
+        framework base and parameter store, plus what constructing the cleaner allocates. Taken
+        before anything else has made a cleaner, so the transform plans, which the process makes
+        once and every instance shares, count in full. */
     double ownHeapBytes()
     {
         const auto before = mallinfo2().uordblks;
@@ -376,7 +378,7 @@ namespace
             std::printf ("| %s | not measured in this run | |\n", what);
     }
 
-    void printSummary (const CollectingReporter& results)
+    void printSummary (const CollectingReporter& results, double heap)
     {
         const auto cost = [&] (const std::string& name) { return results.cost (name); };
 
@@ -452,7 +454,6 @@ namespace
             }
         }
 
-        const auto heap = ownHeapBytes();
         printTarget ("one instance's own memory < 1 MB", heap, maxOwnHeapBytes,
                      std::to_string ((long long) heap) + " bytes");
     }
@@ -462,6 +463,8 @@ int main (int argc, char** argv)
 {
     // The parameter store runs a timer, so the framework's message manager must exist.
     juce::ScopedJuceInitialiser_GUI framework;
+
+    const auto heap = ownHeapBytes();
 
     benchmark::Initialize (&argc, argv);
 
@@ -474,6 +477,6 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
-    printSummary (reporter);
+    printSummary (reporter, heap);
     return 0;
 }
