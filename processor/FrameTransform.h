@@ -1,15 +1,16 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <complex>
 #include <cstddef>
 
-/** The spectral cleaner's 1024-point transforms, run by FFTW on arrays aligned to `alignment`
-    bytes. The framework's transform plans FFTW for arrays of any alignment, which shuts out
-    FFTW's vector code and costs about four times as much per frame; these plans are made for
-    aligned arrays and compute the same transforms.
+/** The spectral cleaner's 1024-point transforms, run by the framework's FFT (its FFTW engine).
 
-    The plans are made once per process, on the first call of get(), and then shared: running
-    a plan takes no lock and allocates nothing, on any thread. Neither direction is scaled.
+    Complex transforms work out of place; the real ones go through the caller's buffers. The
+    forward directions are not scaled; the inverse directions are scaled by 1/1024, the
+    framework's convention. Made outside the audio thread; running a transform takes no lock
+    and allocates nothing.
 */
 class FrameTransform final
 {
@@ -20,28 +21,20 @@ public:
     static constexpr int size = 1 << order;
     static constexpr std::size_t alignment = 64;
 
-    /** The shared plans. The first call makes them: call it outside the audio thread. */
-    static const FrameTransform& get();
+    FrameTransform() = default;
 
     /** Complex to complex, out of place; `in` is left as it was. */
     void forward (const Complex* in, Complex* out) const noexcept;
     void inverse (const Complex* in, Complex* out) const noexcept;
 
-    /** 1024 real samples to bins 0..512. */
+    /** 1024 real samples to bins 0..512 (`out` holds `size` complex values). */
     void forwardReal (const float* in, Complex* out) const noexcept;
 
-    /** Bins 0..512 back to 1024 real samples; overwrites `in`. */
+    /** Bins 0..512 back to 1024 real samples; overwrites `in` (which holds `size` complex values). */
     void inverseReal (Complex* in, float* out) const noexcept;
 
 private:
-    FrameTransform();
-    ~FrameTransform();
+    juce::dsp::FFT fft { order };
 
-    void* forwardPlan = nullptr;
-    void* inversePlan = nullptr;
-    void* forwardRealPlan = nullptr;
-    void* inverseRealPlan = nullptr;
-
-    FrameTransform (const FrameTransform&) = delete;
-    FrameTransform& operator= (const FrameTransform&) = delete;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameTransform)
 };

@@ -37,8 +37,6 @@ namespace
     // Four overlapping squared Hann windows sum to 1.5.
     constexpr float overlapNormalisation = 0.6666667f;
 
-    // The inverse transform is not scaled; its 1/1024 rides on the synthesis window.
-    constexpr float inverseScale = 1.0f / (float) SpectralCleaner::frameSize;
 
     float oneMinusExp (double hopSeconds, double timeConstant)
     {
@@ -189,12 +187,11 @@ float SpectralCleaner::smoothBand (float state, float reduction) noexcept
 
 //==============================================================================
 SpectralCleaner::SpectralCleaner()
-    : transform (FrameTransform::get())
 {
     for (int i = 0; i < frameSize; ++i)
     {
         window[(size_t) i] = hannWindow (i);
-        synthesisWindow[(size_t) i] = window[(size_t) i] * overlapNormalisation * inverseScale;
+        synthesisWindow[(size_t) i] = window[(size_t) i] * overlapNormalisation;
     }
 }
 

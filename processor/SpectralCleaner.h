@@ -148,9 +148,9 @@ private:
     /** `packed` seen as 1024 real samples, the real transforms' time-domain buffer. */
     float* realFrame() noexcept  { return reinterpret_cast<float*> (packed); }
 
-    const FrameTransform& transform;
+    FrameTransform transform;
     std::array<float, frameSize> window {};
-    std::array<float, frameSize> synthesisWindow {};   // window, overlap normalisation and 1/1024
+    std::array<float, frameSize> synthesisWindow {};   // window and overlap normalisation
 
     double sampleRate = 48000.0;
     int numChannels = 2;

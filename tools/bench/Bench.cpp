@@ -204,7 +204,7 @@ namespace
             alignas (FrameTransform::alignment) Complex output[size];
         };
 
-        const auto& transform = FrameTransform::get();
+        const FrameTransform transform;
         const auto signal = BenchSignal::make (2);
         auto buffers = std::make_unique<Buffers>();
         const auto* realInput = reinterpret_cast<const float*> (buffers->input);
@@ -340,9 +340,8 @@ namespace
 
     //==============================================================================
     /** One instance's own memory beyond the framework's members: the processor object less its
-        framework base and parameter store, plus what constructing the cleaner allocates. Taken
-        before anything else has made a cleaner, so the transform plans, which the process makes
-        once and every instance shares, count in full. */
+        framework base and parameter store, plus what constructing the cleaner allocates (its
+        transform and the transform's plans). */
     double ownHeapBytes()
     {
         const auto before = mallinfo2().uordblks;
