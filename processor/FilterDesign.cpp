@@ -91,7 +91,17 @@ float ChainLevels::gainFromDb (float db) noexcept
 
 double ChainLevels::smoothTowards (double value, double target, double dt, double tau) noexcept
 {
-    return value + (1.0 - std::exp (-dt / tau)) * (target - value);
+    return stepBy (value, target, smoothingShare (dt, tau));
+}
+
+double ChainLevels::smoothingShare (double dt, double tau) noexcept
+{
+    return 1.0 - std::exp (-dt / tau);
+}
+
+double ChainLevels::stepBy (double value, double target, double share) noexcept
+{
+    return value + share * (target - value);
 }
 
 double ChainLevels::envelopeStep (double envelope, double x, double dt, double attackSeconds, double releaseSeconds) noexcept

@@ -69,4 +69,11 @@ namespace ChainLevels
 
     /** One-pole step of a value over dt seconds towards a target with time constant tau. */
     double smoothTowards (double value, double target, double dt, double tau) noexcept;
+
+    /** The share of the way such a step moves, 1 - exp (-dt / tau): worth keeping when dt and
+        tau stay the same from step to step. */
+    double smoothingShare (double dt, double tau) noexcept;
+
+    /** The step for a share worked out beforehand. */
+    double stepBy (double value, double target, double share) noexcept;
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/Biquad.h"
+#include "processor/FilterDesign.h"
 #include "processor/Parameters.h"
 #include "processor/ScopeRing.h"
 #include "processor/SpectralCleaner.h"
@@ -95,7 +96,21 @@ public:
     std::atomic<float> levelerGainDb { 0.0f };
 
 private:
+    /** The shares 1 - exp (-dt / tau) that one control block of the chain moves its envelopes
+        (attack and release) and its leveler (on and off) by. */
+    struct ControlBlockShares
+    {
+        struct Envelope
+        {
+            double attack, release;
+        };
+
+        Envelope full, band, punch, leveler;
+        double levelerOn, levelerOff;
+    };
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    static ControlBlockShares sharesFor (double dt) noexcept;
 
     void prepareChain();
     void processChain (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
@@ -122,6 +137,10 @@ private:
     double levelerDb = 0.0;
     double levelerEnv = 1e-4;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+
+    // Fixed for a sample rate, so worked out by prepareChain rather than per block.
+    FilterDesign::Angle deEssAngle;
+    ControlBlockShares fullBlockShares {};
 
     // A/B: the snapshot that is not live. Guarded by stateLock.
     juce::ValueTree otherSlot;

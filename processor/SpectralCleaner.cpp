@@ -42,13 +42,16 @@ namespace
     constexpr float echoRangeDb = 30.0f;
     constexpr float gapRangeDb = 18.0f;
     constexpr float silenceDb = -100.0f;
+    constexpr double floorRatioMargin = 1.0e-5;
 
     constexpr float bandGainFloor = 0.001f;    // bounds a band's reduction at 60 dB
+    constexpr float decibelsPerNeper = 8.685889638f;   // 20 / ln 10
     constexpr float bandAttack = 0.5f;
     constexpr float bandRelease = 0.15f;
 
     // Four overlapping squared Hann windows sum to 1.5.
     constexpr float overlapNormalisation = 0.6666667f;
+
 
     float oneMinusExp (double hopSeconds, double timeConstant)
     {
@@ -74,31 +77,58 @@ SpectralCleaner::Coefficients SpectralCleaner::Coefficients::forSampleRate (doub
 SpectralCleaner::FrameLaws SpectralCleaner::FrameLaws::make (float echoAmount, float noiseAmount, float gap) noexcept
 {
     FrameLaws laws;
-    laws.noiseOn = noiseAmount > amountThreshold;
-    laws.noiseSlope = 2.0f * noiseAmount + 1.0f;
-    laws.noiseMinimum = dbToGain (-noiseRangeDb * noiseAmount);
+
+    if (noiseAmount > amountThreshold)
+    {
+        laws.noiseSlope = 2.0f * noiseAmount + 1.0f;
+        laws.noiseMinimum = dbToGain (-noiseRangeDb * noiseAmount);
+    }
+
     laws.echoOn = echoAmount > amountThreshold;
     laws.echoExponent = 3.0f * echoAmount;
     laws.echoFloor = dbToGain (-echoRangeDb * echoAmount);
     laws.gapGain = dbToGain (-gapRangeDb * echoAmount * gap);
+
+    // The ratio whose power, scaled by the gap gain, is the floor, taken a little low: a
+    // single-precision power and product carry errors far below the margin, so every ratio
+    // up to it would come out at the floor.
+    if (laws.echoOn)
+        laws.floorRatio = (float) std::pow ((double) laws.echoFloor / laws.gapGain * (1.0 - floorRatioMargin),
+                                            1.0 / laws.echoExponent);
+
     return laws;
 }
 
 float SpectralCleaner::FrameLaws::noiseGain (float magnitude, float floor) const noexcept
 {
-    if (! noiseOn)
-        return 1.0f;
-
-    return std::max (noiseMinimum, juce::jlimit (0.0f, 1.0f, 1.0f - noiseSlope * floor / magnitude));
+    return std::max (noiseMinimum, std::clamp (1.0f - noiseSlope * floor / magnitude, 0.0f, 1.0f));
 }
 
 float SpectralCleaner::FrameLaws::echoGain (float magnitude, float peak) const noexcept
 {
-    if (! echoOn)
-        return 1.0f;
+    return echoOn ? echoGainOfRatio (std::clamp (magnitude / peak, 0.0f, 1.0f)) : 1.0f;
+}
 
-    const auto ratio = juce::jlimit (0.0f, 1.0f, magnitude / peak);
+float SpectralCleaner::FrameLaws::echoGainOfRatio (float ratio) const noexcept
+{
+    return needsPower (ratio) ? poweredEchoGain (ratio) : echoGainWithoutPower (ratio);
+}
+
+bool SpectralCleaner::FrameLaws::needsPower (float ratio) const noexcept
+{
+    return ratio > floorRatio && ratio < 1.0f;
+}
+
+float SpectralCleaner::FrameLaws::poweredEchoGain (float ratio) const noexcept
+{
     return std::max (echoFloor, std::pow (ratio, echoExponent) * gapGain);
+}
+
+float SpectralCleaner::FrameLaws::echoGainWithoutPower (float ratio) const noexcept
+{
+    // The power of 1 is 1.
+    const auto atPeak = std::max (echoFloor, gapGain);
+    return ratio <= floorRatio ? echoFloor : atPeak;
 }
 
 //==============================================================================
@@ -125,8 +155,10 @@ float SpectralCleaner::gapFor (float frameSum, float level) noexcept
 
 float SpectralCleaner::trackNoiseFloor (float floor, float magnitude, float rise) noexcept
 {
-    // Drops at once to a quieter bin, otherwise creeps up, even past the magnitude.
-    return floor > magnitude ? magnitude : floor * rise;
+    // Drops at once to a quieter bin, otherwise creeps up, even past the magnitude. Both
+    // outcomes are formed first, so the choice is a select rather than a branch.
+    const auto risen = floor * rise;
+    return floor > magnitude ? magnitude : risen;
 }
 
 float SpectralCleaner::trackPeak (float peak, float magnitude, float decay) noexcept
@@ -136,9 +168,12 @@ float SpectralCleaner::trackPeak (float peak, float magnitude, float decay) noex
 
 float SpectralCleaner::smoothOverFrequency (const float* rawGains, int bin) noexcept
 {
-    const auto below = rawGains[std::max (bin - 1, 0)];
-    const auto above = rawGains[std::min (bin + 1, numBins - 1)];
-    return (2.0f * rawGains[bin] + below + above) * 0.25f;
+    return smoothOverFrequency (rawGains[std::max (bin - 1, 0)], rawGains[bin], rawGains[std::min (bin + 1, numBins - 1)]);
+}
+
+float SpectralCleaner::smoothOverFrequency (float below, float centre, float above) noexcept
+{
+    return (2.0f * centre + below + above) * 0.25f;
 }
 
 float SpectralCleaner::smoothOverTime (float gain, float target, const Coefficients& c) noexcept
@@ -155,7 +190,9 @@ SpectralCleaner::BandRange SpectralCleaner::bandRange (int band) noexcept
 
 float SpectralCleaner::bandReductionDb (float smallestGain) noexcept
 {
-    return -20.0f * std::log10 (std::max (bandGainFloor, std::min (smallestGain, 1.0f)));
+    // -20 log10 g, through the natural logarithm, which the C library computes several times
+    // faster; the two differ by rounding.
+    return -decibelsPerNeper * std::log (std::max (bandGainFloor, std::min (smallestGain, 1.0f)));
 }
 
 float SpectralCleaner::smoothBand (float state, float reduction) noexcept
@@ -167,7 +204,10 @@ float SpectralCleaner::smoothBand (float state, float reduction) noexcept
 SpectralCleaner::SpectralCleaner()
 {
     for (int i = 0; i < frameSize; ++i)
+    {
         window[(size_t) i] = hannWindow (i);
+        synthesisWindow[(size_t) i] = window[(size_t) i] * overlapNormalisation;
+    }
 }
 
 void SpectralCleaner::prepare (double newSampleRate, int numOutputChannels)
@@ -223,17 +263,20 @@ void SpectralCleaner::process (juce::AudioBuffer<float>& buffer, float echoAmoun
             fifoPos = 0;
         }
 
+        // Read the run's output and clear the slots it came from; a run within a hop wraps
+        // the ring at most once, so it splits into at most two contiguous pieces.
+        const auto slot = (int) (readPos & ringMask);
+        const auto beforeWrap = std::min (run, ringSize - slot);
+
         for (int c = 0; c < channels; ++c)
         {
             auto* out = data[c] + start;
             auto* ring = outAccum[c];
 
-            for (int i = 0; i < run; ++i)
-            {
-                const auto slot = (size_t) ((readPos + i) & ringMask);
-                out[i] = ring[slot];
-                ring[slot] = 0.0f;
-            }
+            std::copy (ring + slot, ring + slot + beforeWrap, out);
+            std::fill (ring + slot, ring + slot + beforeWrap, 0.0f);
+            std::copy (ring, ring + run - beforeWrap, out + beforeWrap);
+            std::fill (ring, ring + run - beforeWrap, 0.0f);
         }
 
         readPos += run;
@@ -241,97 +284,230 @@ void SpectralCleaner::process (juce::AudioBuffer<float>& buffer, float echoAmoun
     }
 }
 
+// One hop, from the new input to the output ring:
+//   1. slide each channel's frame by a hop and append the new hop;
+//   2. window and transform the channels, and take the magnitudes of the mix's spectrum;
+//   3. per bin: estimators, the echo and noise laws, smoothing over frequency and time;
+//   4. publish the band reductions for display;
+//   5. apply the gains, transform back and overlap-add into the output ring.
 void SpectralCleaner::processFrame (int channels, float echoAmount, float noiseAmount) noexcept
+{
+    slideFrames (channels);
+
+    if (channels == 2)
+        analyseStereo();
+    else
+        analyseMono();
+
+    computeGains (echoAmount, noiseAmount);
+    publishBands();
+
+    if (channels == 2)
+        resynthesiseStereo();
+    else
+        resynthesiseMono();
+
+    writePos += hopSize;
+}
+
+void SpectralCleaner::slideFrames (int channels) noexcept
 {
     for (int c = 0; c < channels; ++c)
     {
         std::copy (frame[c] + hopSize, frame[c] + frameSize, frame[c]);
         std::copy (fifo[c], fifo[c] + hopSize, frame[c] + frameSize - hopSize);
     }
+}
 
+void SpectralCleaner::analyseStereo() noexcept
+{
     for (int i = 0; i < frameSize; ++i)
+        packed[i] = { window[(size_t) i] * frame[0][i], window[(size_t) i] * frame[1][i] };
+
+    transform.forward (packed, spectrum);
+
+    // With z = l + i r, bin k of the packed spectrum Z holds L_k + i R_k. Since l and r are
+    // real, L_k = (Z_k + conj Z_-k) / 2 and R_k = (Z_k - conj Z_-k) / 2i, and because the
+    // transform is linear the mix's spectrum is (L_k + R_k) / 2. Z_-k is bin 1024 - k (bin 0
+    // for k = 0); the mirrored bins are gathered into `packed`, now free, first, so that
+    // both loops run on whole vectors of bins.
+    const auto* bins = reinterpret_cast<const float*> (spectrum);
+    auto* mirrored = reinterpret_cast<float*> (packed);
+    mirrored[0] = bins[0];
+    mirrored[1] = bins[1];
+
+    for (int k = 1; k < numBins; ++k)
     {
-        const auto x = channels == 2 ? (frame[0][i] + frame[1][i]) * 0.5f : frame[0][i];
-        fftBuf[i] = window[(size_t) i] * x;
+        mirrored[2 * k] = bins[2 * (frameSize - k)];
+        mirrored[2 * k + 1] = bins[2 * (frameSize - k) + 1];
     }
 
-    std::fill (fftBuf + frameSize, fftBuf + 2 * frameSize, 0.0f);
-    fft.performRealOnlyForwardTransform (fftBuf, false);
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto z = spectrum[k];
+        const auto mirror = packed[k];
+        const auto re = (z.real() + mirror.real() + z.imag() + mirror.imag()) * 0.25f;
+        const auto im = (z.imag() - mirror.imag() + mirror.real() - z.real()) * 0.25f;
+        mag[k] = std::sqrt (re * re + im * im) + magnitudeOffset;
+    }
+}
 
-    computeGains (echoAmount, noiseAmount);
-    publishBands();
+void SpectralCleaner::analyseMono() noexcept
+{
+    auto* samples = realFrame();
 
-    for (int c = 0; c < channels; ++c)
-        resynthesise (c);
+    for (int i = 0; i < frameSize; ++i)
+        samples[i] = window[(size_t) i] * frame[0][i];
 
-    writePos += hopSize;
+    transform.forwardReal (samples, spectrum);
+
+    for (int k = 0; k < numBins; ++k)
+        mag[k] = std::sqrt (spectrum[k].real() * spectrum[k].real() + spectrum[k].imag() * spectrum[k].imag())
+               + magnitudeOffset;
 }
 
 void SpectralCleaner::computeGains (float echoAmount, float noiseAmount) noexcept
 {
+    // The frame's sum, in eight interleaved partial sums so that the additions need not wait
+    // for one another; it differs from a sum in bin order only by rounding.
+    constexpr int numPartials = 8;
+    float partials[numPartials] {};
+    constexpr int whole = numBins / numPartials * numPartials;
+
+    for (int k = 0; k < whole; k += numPartials)
+        for (int j = 0; j < numPartials; ++j)
+            partials[j] += mag[k + j];
+
     float frameSum = 0.0f;
 
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto re = fftBuf[2 * k];
-        const auto im = fftBuf[2 * k + 1];
-        mag[k] = std::sqrt (re * re + im * im) + magnitudeOffset;
+    for (auto partial : partials)
+        frameSum += partial;
+
+    for (int k = whole; k < numBins; ++k)
         frameSum += mag[k];
-    }
 
     levelTracker = trackLevel (levelTracker, frameSum, coefficients);
+
+    // Everything constant within the frame (the three dB-to-gain terms among it) is resolved
+    // once, here, rather than per bin.
     const auto laws = FrameLaws::make (echoAmount, noiseAmount, gapFor (frameSum, levelTracker));
+    const auto c = coefficients;
 
     // The estimators run whatever the amounts, so they are current when an amount goes up.
+    // No branches here, so the compiler runs this on whole vectors of bins.
     for (int k = 0; k < numBins; ++k)
     {
         const auto m = mag[k];
-        noiseFloor[k] = trackNoiseFloor (noiseFloor[k], m, coefficients.floorRise);
-        peakEnv[k] = trackPeak (peakEnv[k], m, coefficients.envDecay);
-        rawGain[k] = laws.echoGain (m, peakEnv[k]) * laws.noiseGain (m, noiseFloor[k]);
+        noiseFloor[k] = trackNoiseFloor (noiseFloor[k], m, c.floorRise);
+        peakEnv[k] = trackPeak (peakEnv[k], m, c.envDecay);
+        peakRatio[k] = std::clamp (m / peakEnv[k], 0.0f, 1.0f);
+        rawGain[k] = laws.noiseGain (m, noiseFloor[k]);
     }
 
-    for (int k = 0; k < numBins; ++k)
-        smoothGain[k] = smoothOverTime (smoothGain[k], smoothOverFrequency (rawGain, k), coefficients);
+    // The echo law takes a power only for the bins between its floor and their peak. Those are
+    // listed first, without branches, so that the bin-by-bin loop over them has no branch to
+    // mispredict; every other bin gets its gain in a vector loop.
+    if (laws.echoOn)
+    {
+        for (int k = 0; k < numBins; ++k)
+            echoGain[k] = laws.echoGainWithoutPower (peakRatio[k]);
+
+        int numPowered = 0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            poweredBins[numPowered] = k;
+            numPowered += laws.needsPower (peakRatio[k]) ? 1 : 0;
+        }
+
+        for (int i = 0; i < numPowered; ++i)
+            echoGain[poweredBins[i]] = laws.poweredEchoGain (peakRatio[poweredBins[i]]);
+
+        for (int k = 0; k < numBins; ++k)
+            rawGain[k] *= echoGain[k];
+    }
+
+    constexpr int last = numBins - 1;
+    smoothGain[0] = smoothOverTime (smoothGain[0], smoothOverFrequency (rawGain, 0), c);
+
+    for (int k = 1; k < last; ++k)
+        smoothGain[k] = smoothOverTime (smoothGain[k], smoothOverFrequency (rawGain[k - 1], rawGain[k], rawGain[k + 1]), c);
+
+    smoothGain[last] = smoothOverTime (smoothGain[last], smoothOverFrequency (rawGain, last), c);
 }
 
 void SpectralCleaner::publishBands() noexcept
 {
+    // Every band spans 8 or 9 bins. The smallest gain of each 8 bins in a row, built from pairs
+    // and fours in vector loops, gives a band's smallest in one or two steps.
+    constexpr int spanOfEight = 8;
+
+    for (int k = 0; k + 1 < numBins; ++k)
+        smallestOfTwo[k] = std::min (smoothGain[k], smoothGain[k + 1]);
+
+    for (int k = 0; k + 3 < numBins; ++k)
+        smallestOfFour[k] = std::min (smallestOfTwo[k], smallestOfTwo[k + 2]);
+
+    for (int k = 0; k + 7 < numBins; ++k)
+        smallestOfEight[k] = std::min (smallestOfFour[k], smallestOfFour[k + 4]);
+
     for (int band = 0; band < numBands; ++band)
     {
         const auto range = bandRange (band);
-        const auto smallest = *std::min_element (smoothGain + range.lo, smoothGain + range.hi + 1);
+        const auto span = range.hi - range.lo + 1;
+        jassert (span == spanOfEight || span == spanOfEight + 1);
+        const auto eight = smallestOfEight[range.lo];
+        const auto smallest = span > spanOfEight ? std::min (eight, smoothGain[range.hi]) : eight;
 
         bandState[band] = smoothBand (bandState[band], bandReductionDb (smallest));
         reductionDb[(size_t) band].store (bandState[band], std::memory_order_relaxed);
     }
 }
 
-void SpectralCleaner::resynthesise (int channel) noexcept
+void SpectralCleaner::resynthesiseStereo() noexcept
 {
-    for (int i = 0; i < frameSize; ++i)
-        fftBuf[i] = window[(size_t) i] * frame[channel][i];
+    // A real gain that is the same for bin k and its mirror -k keeps L and R apart, so one
+    // inverse transform gives both channels back: left as the real part, right as the
+    // imaginary part.
+    for (int k = 0; k < numBins; ++k)
+        spectrum[k] *= smoothGain[k];
 
-    std::fill (fftBuf + frameSize, fftBuf + 2 * frameSize, 0.0f);
-    fft.performRealOnlyForwardTransform (fftBuf, false);
+    for (int k = numBins; k < frameSize; ++k)
+        spectrum[k] *= smoothGain[frameSize - k];
 
-    // Bins 0 and 512 are real.
-    fftBuf[0] *= smoothGain[0];
-    fftBuf[2 * (numBins - 1)] *= smoothGain[numBins - 1];
+    transform.inverse (spectrum, packed);
 
-    for (int k = 1; k < numBins - 1; ++k)
-    {
-        fftBuf[2 * k] *= smoothGain[k];
-        fftBuf[2 * k + 1] *= smoothGain[k];
-    }
+    const auto* samples = reinterpret_cast<const float*> (packed);
+    overlapAdd (0, samples, 2);
+    overlapAdd (1, samples + 1, 2);
+}
 
-    fft.performRealOnlyInverseTransform (fftBuf);
+void SpectralCleaner::resynthesiseMono() noexcept
+{
+    // Bins 0 and 512 are real; their imaginary parts are zero and stay so.
+    for (int k = 0; k < numBins; ++k)
+        spectrum[k] *= smoothGain[k];
 
+    transform.inverseReal (spectrum, realFrame());
+    overlapAdd (0, realFrame(), 1);
+}
+
+void SpectralCleaner::overlapAdd (int channel, const float* samples, int stride) noexcept
+{
     // The first frames after a reset reach back before it; what they would add ahead of the
     // first delayed sample is dropped, so the output starts with exact silence.
     const auto first = (int) juce::jlimit<std::int64_t> (0, frameSize, latencySamples - writePos);
     auto* ring = outAccum[channel];
 
-    for (int i = first; i < frameSize; ++i)
-        ring[(size_t) ((writePos + i) & ringMask)] += window[(size_t) i] * fftBuf[i] * overlapNormalisation;
+    // At most one wrap of the ring within a frame: add in contiguous runs.
+    for (int i = first; i < frameSize;)
+    {
+        const auto slot = (int) ((writePos + i) & ringMask);
+        const auto run = std::min (frameSize - i, ringSize - slot);
+
+        for (int j = 0; j < run; ++j)
+            ring[slot + j] += synthesisWindow[(size_t) (i + j)] * samples[(i + j) * stride];
+
+        i += run;
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+
+#include "processor/FrameTransform.h"
 
 #include <array>
 #include <atomic>
@@ -14,6 +15,11 @@
     channels and applied to every channel; overlap-add rebuilds the signal. Every input sample
     leaves the stage exactly latencySamples later.
 
+    Transforms per hop: two channels travel together as one complex signal (left as the real
+    part, right as the imaginary part), so a frame costs one complex transform there and one
+    back, and the mix's spectrum is derived from the two channel spectra. One channel costs one
+    real transform there and one back, its spectrum serving as the analysis spectrum.
+
     Threads: prepare and reset run while no block is processed; process runs on the audio
     thread and never allocates, locks or waits. reductionDb is written once per frame and read
     by the editor for display only.
@@ -21,8 +27,7 @@
 class SpectralCleaner final
 {
 public:
-    static constexpr int fftOrder = 10;
-    static constexpr int frameSize = 1 << fftOrder;
+    static constexpr int frameSize = FrameTransform::size;
     static constexpr int hopSize = frameSize / 4;
     static constexpr int numBins = frameSize / 2 + 1;
     static constexpr int ringSize = 4096;
@@ -60,13 +65,27 @@ public:
         /** Gain of a bin at the given magnitude below (or at) its peak envelope. */
         float echoGain (float magnitude, float peak) const noexcept;
 
-        bool noiseOn = false;
-        float noiseSlope = 1.0f;      // how many floors above the floor a bin must be to pass
+        /** The echo gain from the bin's magnitude over its peak envelope, limited to 0..1. */
+        float echoGainOfRatio (float ratio) const noexcept;
+
+        /** Whether that gain takes a power. The others are the floor (a ratio so low that the
+            power would land below it) or the gap gain (a bin at its peak): the same results
+            without the costly step. */
+        bool needsPower (float ratio) const noexcept;
+
+        /** The echo gain of a ratio that needsPower, and of a ratio that does not. */
+        float poweredEchoGain (float ratio) const noexcept;
+        float echoGainWithoutPower (float ratio) const noexcept;
+
+        // With the noise law off the slope is 0 and the minimum 1, so its gain is exactly 1
+        // without a branch.
+        float noiseSlope = 0.0f;      // how many floors above the floor a bin must be to pass
         float noiseMinimum = 1.0f;
         bool echoOn = false;
         float echoExponent = 0.0f;
         float echoFloor = 1.0f;
         float gapGain = 1.0f;
+        float floorRatio = 0.0f;      // at or below this magnitude ratio the echo gain is its floor
     };
 
     /** Inclusive range of bins one display band covers. */
@@ -87,6 +106,7 @@ public:
     /** The frequency step of the gain smoothing: bin k weighted twice, its neighbours once,
         with an edge bin standing in for its missing neighbour. Reads raw gains only. */
     static float smoothOverFrequency (const float* rawGains, int bin) noexcept;
+    static float smoothOverFrequency (float below, float centre, float above) noexcept;
     static float smoothOverTime (float gain, float target, const Coefficients&) noexcept;
 
     static BandRange bandRange (int band) noexcept;
@@ -113,13 +133,24 @@ public:
     std::array<std::atomic<float>, numBands> reductionDb {};
 
 private:
+    using Complex = FrameTransform::Complex;
+
     void processFrame (int channels, float echoAmount, float noiseAmount) noexcept;
+    void slideFrames (int channels) noexcept;
+    void analyseStereo() noexcept;
+    void analyseMono() noexcept;
     void computeGains (float echoAmount, float noiseAmount) noexcept;
     void publishBands() noexcept;
-    void resynthesise (int channel) noexcept;
+    void resynthesiseStereo() noexcept;
+    void resynthesiseMono() noexcept;
+    void overlapAdd (int channel, const float* samples, int stride) noexcept;
 
-    juce::dsp::FFT fft { fftOrder };
+    /** `packed` seen as 1024 real samples, the real transforms' time-domain buffer. */
+    float* realFrame() noexcept  { return reinterpret_cast<float*> (packed); }
+
+    FrameTransform transform;
     std::array<float, frameSize> window {};
+    std::array<float, frameSize> synthesisWindow {};   // window and overlap normalisation
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -130,11 +161,21 @@ private:
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
     int fifoPos = 0;
-    float fftBuf[2 * frameSize] {};
+    // Transform buffers, aligned for the transform's vector code. Two channels: `packed` holds
+    // both windowed frames as one complex signal, then both outputs; one channel: its first
+    // half holds the real frame and the real output. `spectrum` holds the transform.
+    alignas (FrameTransform::alignment) Complex packed[frameSize] {};
+    alignas (FrameTransform::alignment) Complex spectrum[frameSize] {};
     float mag[numBins] {};
     float noiseFloor[numBins] {};
     float peakEnv[numBins] {};
     float rawGain[numBins] {};
+    float peakRatio[numBins] {};       // magnitude over peak envelope, for the echo law
+    float echoGain[numBins] {};
+    int poweredBins[numBins] {};       // the bins whose echo gain takes a power, this frame
+    float smallestOfTwo[numBins] {};   // smallest gain of bins k..k+1, k..k+3, k..k+7, for the bands
+    float smallestOfFour[numBins] {};
+    float smallestOfEight[numBins] {};
     float smoothGain[numBins] {};
     float bandState[numBands] {};
     float levelTracker = 0.0001f;

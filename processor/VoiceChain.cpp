@@ -1,5 +1,7 @@
 #include "processor/FilterDesign.h"
+#include "processor/SoftClip.h"
 #include "processor/SonvaleVoiceProcessor.h"
+#include "processor/StereoBiquad.h"
 
 #include <cmath>
 #include <iterator>
@@ -42,10 +44,6 @@ namespace
     constexpr Ballistics punchBallistics   { 0.008, 0.15 };
     constexpr Ballistics levelerBallistics { 0.4, 1.2 };
 
-    double step (double envelope, double x, double dt, Ballistics b) noexcept
-    {
-        return envelopeStep (envelope, x, dt, b.attack, b.release);
-    }
 
     // Clarity EQ: low cut, mud cut, presence and air, each scaled by the clarity fraction.
     constexpr double lowCutBaseHz = 60.0;
@@ -85,6 +83,71 @@ namespace
 
     /** Output gain ramp length. */
     constexpr double outputRampSeconds = 0.03;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    /** The per-sample sections of a stereo control block, both channels at once: the clarity
+        stages (unless null, when they are skipped and keep their state), the de-ess shelf and
+        the gain. Each channel gets exactly the arithmetic of the one-channel path. */
+    void runSectionsInStereo (Biquad (*clarity)[SonvaleVoiceProcessor::maxChannels],
+                              Biquad (&shelf)[SonvaleVoiceProcessor::maxChannels],
+                              float* left, float* right, const float* gains, int n) noexcept
+    {
+        constexpr int numStages = 4;
+        StereoBiquad shelfPair (shelf[0], shelf[1]);
+
+        if (clarity != nullptr)
+        {
+            StereoBiquad stages[numStages] { { clarity[0][0], clarity[0][1] }, { clarity[1][0], clarity[1][1] },
+                                             { clarity[2][0], clarity[2][1] }, { clarity[3][0], clarity[3][1] } };
+
+            for (int i = 0; i < n; ++i)
+            {
+                auto v = StereoBiquad::load (left[i], right[i]);
+
+                for (auto& stage : stages)
+                    v = stage.process (v);
+
+                StereoBiquad::store (shelfPair.process (v), left[i], right[i]);
+                left[i] *= gains[i];
+                right[i] *= gains[i];
+            }
+
+            for (auto& stage : stages)
+                stage.store();
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                StereoBiquad::store (shelfPair.process (StereoBiquad::load (left[i], right[i])), left[i], right[i]);
+                left[i] *= gains[i];
+                right[i] *= gains[i];
+            }
+        }
+
+        shelfPair.store();
+    }
+   #endif
+
+    /** An envelope step: the attack share while the input rises above the envelope, the release
+        share otherwise. */
+    template <typename EnvelopeShares>
+    double step (double envelope, double x, const EnvelopeShares& shares) noexcept
+    {
+        return stepBy (envelope, x, x > envelope ? shares.attack : shares.release);
+    }
+}
+
+//==============================================================================
+SonvaleVoiceProcessor::ControlBlockShares SonvaleVoiceProcessor::sharesFor (double dt) noexcept
+{
+    const auto envelope = [dt] (Ballistics b) -> ControlBlockShares::Envelope
+    {
+        return { smoothingShare (dt, b.attack), smoothingShare (dt, b.release) };
+    };
+
+    return { envelope (fullBallistics), envelope (bandBallistics), envelope (punchBallistics),
+             envelope (levelerBallistics), smoothingShare (dt, levelerTau), smoothingShare (dt, levelerReleaseTau) };
 }
 
 //==============================================================================
@@ -100,6 +163,8 @@ void SonvaleVoiceProcessor::prepareChain()
 
     deEssDetector.clearState();
     deEssDetector.setCoefficients (makeBandPass (fs, deEssDetectorHz, deEssQ));
+    deEssAngle = FilterDesign::makeAngle (fs, deEssShelfHz, deEssQ);
+    fullBlockShares = sharesFor (controlBlockSize / fs);
 
     for (auto& section : deEssShelf)
         section.clearState();
@@ -144,8 +209,6 @@ void SonvaleVoiceProcessor::processChain (juce::AudioBuffer<float>& buffer, int 
 
     outputGain.setTargetValue (gainFromDb (outParam->load (std::memory_order_relaxed)));
 
-    // Only the shelf's gain changes from block to block.
-    const auto deEssAngle = FilterDesign::makeAngle (fs, deEssShelfHz, deEssQ);
     const auto makeUpGain = gainFromDb (punchMakeUpDb * p);
 
     const auto numSamples = buffer.getNumSamples();
@@ -169,12 +232,12 @@ void SonvaleVoiceProcessor::processChain (juce::AudioBuffer<float>& buffer, int 
 
         const auto rmsFull = std::sqrt (sumFull / n) + rmsOffset;
         const auto rmsBand = std::sqrt (sumBand / n) + rmsOffset;
-        const auto dt = n / fs;
+        const auto shares = n == controlBlockSize ? fullBlockShares : sharesFor (n / fs);
 
-        fullEnv    = step (fullEnv, rmsFull, dt, fullBallistics);
-        bandEnv    = step (bandEnv, rmsBand, dt, bandBallistics);
-        punchEnv   = step (punchEnv, rmsFull, dt, punchBallistics);
-        levelerEnv = step (levelerEnv, rmsFull, dt, levelerBallistics);
+        fullEnv    = step (fullEnv, rmsFull, shares.full);
+        bandEnv    = step (bandEnv, rmsBand, shares.band);
+        punchEnv   = step (punchEnv, rmsFull, shares.punch);
+        levelerEnv = step (levelerEnv, rmsFull, shares.leveler);
 
         // De-esser: cut the shelf by how far the band rises above the full-band level.
         double deEssTarget = 0.0;
@@ -213,13 +276,12 @@ void SonvaleVoiceProcessor::processChain (juce::AudioBuffer<float>& buffer, int 
             const auto level = levelDb (levelerEnv);
 
             if (level > levelerGateDb)
-                levelerDb = smoothTowards (levelerDb,
-                                           juce::jlimit (-levelerRangeDb, levelerRangeDb, levelerTargetDb - level),
-                                           dt, levelerTau);
+                levelerDb = stepBy (levelerDb, juce::jlimit (-levelerRangeDb, levelerRangeDb, levelerTargetDb - level),
+                                    shares.levelerOn);
         }
         else
         {
-            levelerDb = smoothTowards (levelerDb, 0.0, dt, levelerReleaseTau);
+            levelerDb = stepBy (levelerDb, 0.0, shares.levelerOff);
         }
 
         levelerGainDb.store (static_cast<float> (levelerDb), std::memory_order_relaxed);
@@ -227,21 +289,39 @@ void SonvaleVoiceProcessor::processChain (juce::AudioBuffer<float>& buffer, int 
         const auto blockGain = gainFromDb (static_cast<float> (levelerDb))
                              * (gainFromDb (static_cast<float> (-punchGrDb)) * makeUpGain);
 
-        for (int i = offset; i < offset + n; ++i)
-        {
-            const auto gain = blockGain * outputGain.getNextValue();
+        // One step of the output ramp per sample, shared by the channels.
+        float gains[controlBlockSize];
 
+        for (int i = 0; i < n; ++i)
+            gains[i] = blockGain * outputGain.getNextValue();
+
+       #if JUCE_USE_SSE_INTRINSICS
+        if (numChannels == 2)
+        {
+            runSectionsInStereo (clarityOn ? clarityEq : nullptr, deEssShelf,
+                                 channels[0] + offset, channels[1] + offset, gains, n);
+            continue;
+        }
+       #endif
+
+        for (int i = 0; i < n; ++i)
+        {
             for (int k = 0; k < numChannels; ++k)
             {
-                auto v = channels[k][i];
+                auto v = channels[k][offset + i];
 
                 if (clarityOn)
                     for (auto& stage : clarityEq)
                         v = stage[k].process (v);
 
                 v = deEssShelf[k].process (v);
-                channels[k][i] = std::tanh (v * gain);
+                channels[k][offset + i] = v * gains[i];
             }
         }
     }
+
+    // The soft clip is each sample's last step, and no later control block reads a sample
+    // before it, so it runs once over the whole block.
+    for (int k = 0; k < numChannels; ++k)
+        SoftClip::apply (channels[k], numSamples);
 }

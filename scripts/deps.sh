@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies from Debian bookworm (as root or through sudo)
+# Installs the build, test and benchmark dependencies from Debian bookworm (as root or through sudo)
 # and fetches JUCE 8.0.6 from Debian's trixie source package into a per-user cache.
 # Safe to run again: it only installs what is missing and reuses the cached JUCE tree.
 set -euo pipefail
@@ -10,6 +10,7 @@ PACKAGES=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libjpeg-dev libpng-dev zlib1g-dev libfftw3-dev
     libgtest-dev libbenchmark-dev xvfb xauth
+    libspeexdsp-dev libwebrtc-audio-processing-dev
     clang-14 libclang-rt-14-dev
 )
 

@@ -39,7 +39,9 @@ struct ProcessorTestAccess
                               (double) p.outputGain.getCurrentValue(), (double) p.outputRms.load(),
                               (double) p.outputPeakLeft.load(), (double) p.outputPeakRight.load(),
                               (double) p.deEssReductionDb.load(), (double) p.punchReductionDb.load(),
-                              (double) p.levelerGainDb.load() })
+                              (double) p.levelerGainDb.load(), p.deEssAngle.cs, p.deEssAngle.alpha,
+                              p.fullBlockShares.full.attack, p.fullBlockShares.full.release,
+                              p.fullBlockShares.levelerOn, p.fullBlockShares.levelerOff })
             finite = finite && std::isfinite (v);
 
         return finite;

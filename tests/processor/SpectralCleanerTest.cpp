@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "processor/SonvaleVoiceProcessor.h"
 #include "processor/SpectralCleaner.h"
@@ -17,6 +18,7 @@ namespace
     constexpr int numBins = SpectralCleaner::numBins;
 
     constexpr float transformTolerance = 2.0e-6f;   // single-precision forward and inverse transform
+    constexpr float derivedSpectrumGainTolerance = 1.0e-3f;   // weak bins: the derived spectrum's rounding is relative to the strong ones
     constexpr float levelToleranceDb = 1.0f;
 
     using Signal = juce::AudioBuffer<float>;
@@ -385,7 +387,8 @@ namespace
         EXPECT_EQ (maxDifference (monoOfStereo, 0, leftAlone, 0, 0, length), 0.0f);
 
         // Prepared for two: the mix drives the gains, and both channels get them, so the
-        // cleaned channels add up to the cleaned mix.
+        // cleaned channels add up to the cleaned mix. The stereo cleaner derives the mix's
+        // spectrum from the channel spectra, so its gains agree up to rounding.
         SpectralCleaner stereoCleaner, mixCleaner;
         stereoCleaner.prepare (sampleRate, 2);
         mixCleaner.prepare (sampleRate, 1);
@@ -395,7 +398,8 @@ namespace
         processInBlocks (mixCleaner, mixOut, { 512 }, echo, noise);
 
         for (int k = 0; k < numBins; ++k)
-            ASSERT_EQ (SpectralCleanerTestAccess::gains (stereoCleaner)[k], SpectralCleanerTestAccess::gains (mixCleaner)[k]);
+            ASSERT_NEAR (SpectralCleanerTestAccess::gains (stereoCleaner)[k], SpectralCleanerTestAccess::gains (mixCleaner)[k],
+                         derivedSpectrumGainTolerance) << "bin " << k;
 
         float largest = 0.0f;
         for (int i = 0; i < length; ++i)

@@ -21,12 +21,15 @@ struct SpectralCleanerTestAccess
 
         const auto allFinite = [&finite] (const auto& array)
         {
+            constexpr auto numBytes = sizeof (array);   // complex arrays hold two floats per element
+            constexpr auto numFloats = numBytes / sizeof (float);
             const auto* first = reinterpret_cast<const float*> (&array);
-            return finite (first, first + sizeof (array) / sizeof (float));
+            return finite (first, first + numFloats);
         };
 
-        return allFinite (c.frame) && allFinite (c.fifo) && allFinite (c.outAccum) && allFinite (c.fftBuf)
-            && allFinite (c.mag) && allFinite (c.noiseFloor) && allFinite (c.peakEnv) && allFinite (c.rawGain)
+        return allFinite (c.frame) && allFinite (c.fifo) && allFinite (c.outAccum) && allFinite (c.packed)
+            && allFinite (c.spectrum) && allFinite (c.mag) && allFinite (c.noiseFloor) && allFinite (c.peakEnv)
+            && allFinite (c.rawGain) && allFinite (c.peakRatio) && allFinite (c.echoGain)
             && allFinite (c.smoothGain) && allFinite (c.bandState) && std::isfinite (c.levelTracker)
             && std::all_of (std::begin (c.reductionDb), std::end (c.reductionDb),
                             [] (const auto& v) { return std::isfinite (v.load()); });

@@ -13,6 +13,10 @@ namespace
 
     constexpr double defaultRate = 48000.0;
     constexpr float sampleTolerance = 1e-6f;
+    constexpr float softClipTolerance = 1.2e-7f;   // one unit in the last place below 1
+
+    /** tanh, correctly rounded to single precision. */
+    float softClipOf (float x)  { return (float) std::tanh ((double) x); }
     constexpr float gainTolerance = 1e-5f;
     constexpr float rampTolerance = 1e-4f;      // the ramp accumulates its step in single precision
     constexpr float statusDbTolerance = 1e-3f;
@@ -116,7 +120,7 @@ namespace
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 1000; ++i)
-                ASSERT_EQ (noise.getSample (c, i), std::tanh (input.getSample (c, i)));
+                ASSERT_NEAR (noise.getSample (c, i), softClipOf (input.getSample (c, i)), softClipTolerance);
     }
 
     TEST_F (VoiceChainTest, OutputGainRampsLinearlyToItsTarget)
@@ -178,17 +182,17 @@ namespace
             EXPECT_EQ (Access::lastClarity (processor), fraction (ParamIDs::clarity));
             float largestChange = 0.0f;
             for (int i = 0; i < 512; ++i)
-                largestChange = juce::jmax (largestChange, std::abs (buffer.getSample (0, i) - std::tanh (input.getSample (0, i))));
+                largestChange = juce::jmax (largestChange, std::abs (buffer.getSample (0, i) - softClipOf (input.getSample (0, i))));
 
             if (c.runs)
             {
                 EXPECT_NE (Access::clarityEq (processor, 0, 0).z1, 0.0);
-                EXPECT_GT (largestChange, 0.0f);
+                EXPECT_GT (largestChange, softClipTolerance);
             }
             else
             {
                 EXPECT_EQ (Access::clarityEq (processor, 0, 0).z1, 0.0);
-                EXPECT_EQ (largestChange, 0.0f);
+                EXPECT_LE (largestChange, softClipTolerance);
             }
         }
     }
