@@ -22,12 +22,19 @@ fi
 configure_build -DSONVALE_BUILD_TESTS=ON "${pluginval_args[@]}"
 cmake --build "$BUILD_DIR"
 
+ctest_log="$BUILD_DIR/ctest.log"
 (
     cd "$BUILD_DIR"
     xvfb-run -a -s "-screen 0 2560x1600x24" ctest --output-on-failure --timeout 900 -j "$CMAKE_BUILD_PARALLEL_LEVEL" "$@"
-)
+) 2>&1 | tee "$ctest_log"
 
 if [ "${SONVALE_SKIP_SANITIZERS:-}" != "1" ]; then
     bash "$REPO_ROOT/scripts/sanitizers.sh"
     bash "$REPO_ROOT/scripts/fuzz.sh"
 fi
+
+# The main suite's count, repeated last so that it closes the run's output.
+summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -n 1)"
+total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")"
+failed="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<< "$summary")"
+echo "ctest: $((total - failed)) passed, $failed failed"
