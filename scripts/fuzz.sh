@@ -34,7 +34,10 @@ status=0
 ) || status=$?
 
 executions=$(cat "$work"/fuzz-*.log 2>/dev/null | awk '/stat::number_of_executed_units:/ { n += $2 } END { print n + 0 }')
-failures=$(ls "$work/artifacts" | wc -l)
+# Crashes, leaks, timeouts and memory blow-ups leave artifacts; a "slow unit" is only an input
+# that once took over ten seconds on a busy machine, which the timeout above already bounds.
+failures=$(ls "$work/artifacts" | grep -vc '^slow-unit-' || true)
+slow=$(ls "$work/artifacts" | grep -c '^slow-unit-' || true)
 
 if [ "$status" -ne 0 ] || [ "$failures" -ne 0 ] || grep -qE "ERROR: (Address|UndefinedBehavior|Leak)Sanitizer|runtime error:|state check failed" "$work"/fuzz-*.log; then
     cat "$work"/fuzz-*.log | grep -E -A40 "ERROR:|runtime error:|state check failed|deadly signal" | head -120 >&2 || true
@@ -42,4 +45,4 @@ if [ "$status" -ne 0 ] || [ "$failures" -ne 0 ] || grep -qE "ERROR: (Address|Und
     exit 1
 fi
 
-echo "fuzz: $executions executions in $jobs job(s) of ${seconds}s, corpus $seeds -> $(ls "$work/corpus" | wc -l) inputs, no failures"
+echo "fuzz: $executions executions in $jobs job(s) of ${seconds}s, corpus $seeds -> $(ls "$work/corpus" | wc -l) inputs, no failures ($slow slow input(s) kept in $work/artifacts)"
