@@ -1,4 +1,5 @@
 #include "editor/CoreViz.h"
+#include "editor/WrapAngle.h"
 
 #include "editor/Palette.h"
 
@@ -69,15 +70,7 @@ void CoreViz::paint (juce::Graphics& g)
         g.fillEllipse (circle (centre, glow));
     }
 
-    // The path's arc builder walks the angle in small float steps, which never reach the end
-    // of an arc starting near 2^20 rad, so the phase is wrapped first.
-    // The wrap is done in double: a float 2 pi is off by enough to shift a large phase visibly.
-    auto wrapped = std::fmod ((double) phase, juce::MathConstants<double>::twoPi);
-
-    if (wrapped < 0.0)
-        wrapped += juce::MathConstants<double>::twoPi;
-
-    const auto start = (float) wrapped;
+    const auto start = wrapAngle (phase);
 
     juce::Path arc;
     arc.addCentredArc (centre.x, centre.y, radius - arcInset, radius - arcInset, 0.0f, start, start + arcLength, true);

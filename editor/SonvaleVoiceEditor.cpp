@@ -2,13 +2,12 @@
 #include "editor/FactoryPresets.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
+#include "editor/WrapAngle.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
     // Timer tick constants: meter fall and peak hold per tick, pulse gain, rotation per tick.
     constexpr float meterFallPerTick = 0.82f;
     constexpr float peakFallPerTick = 0.995f;
@@ -22,14 +21,6 @@ namespace
     constexpr int headerHeight = 48;
     constexpr int footerHeight = 18;
     constexpr int controlStripHeight = 128;
-
-    /** Keeps an ever-growing angle in [0, 2pi): every use of it is periodic, and arcs built
-        from huge float angles never finish. */
-    float wrapAngle (float angle)
-    {
-        angle = std::fmod (angle, twoPi);
-        return angle < 0.0f ? angle + twoPi : angle;
-    }
 
     /** A stored number, or the fallback when the property is missing, not numeric or not finite. */
     double readNumber (const juce::var& value, double fallback)

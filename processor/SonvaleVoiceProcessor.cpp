@@ -3,9 +3,6 @@
 
 namespace
 {
-    constexpr float powerThreshold = 0.5f;
-    constexpr float percentToFraction = 0.01f;
-
     std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
     {
         auto* value = state.getRawParameterValue (id);
@@ -110,7 +107,7 @@ void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     feedScope (inputScope, buffer, n, nch);
 
-    if (powerParam->load (std::memory_order_relaxed) < powerThreshold)
+    if (powerParam->load (std::memory_order_relaxed) < switchThreshold)
     {
         feedScope (outputScope, buffer, n, nch);
         outputRms.store (buffer.getRMSLevel (0, 0, n), std::memory_order_relaxed);

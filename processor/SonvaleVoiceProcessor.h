@@ -110,6 +110,10 @@ private:
     };
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** Percent parameters enter the signal code as fractions; switches compare their raw value with 0.5. */
+    static constexpr float percentToFraction = 0.01f;
+    static constexpr float switchThreshold = 0.5f;
     static ControlBlockShares sharesFor (double dt) noexcept;
 
     void prepareChain();

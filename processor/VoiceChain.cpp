@@ -15,8 +15,6 @@ namespace
 {
     using namespace ChainLevels;
 
-    constexpr float percentToFraction = 0.01f;
-    constexpr float switchThreshold = 0.5f;
 
     /** Knob fractions at or below this count as off. */
     constexpr float knobOffFraction = 0.001f;
