@@ -93,6 +93,7 @@ void SonvaleVoiceProcessor::prepareToPlay (double sampleRate, int)
     cleaner.prepare (sampleRate, getTotalNumOutputChannels());
     setLatencySamples (latencySamples);
     prepareChain();
+    bypassDelay.reset();
 }
 
 void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -107,13 +108,16 @@ void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     feedScope (inputScope, buffer, n, nch);
 
+    // Power off: the stages freeze, and the input leaves as late as processed audio would.
     if (powerParam->load (std::memory_order_relaxed) < switchThreshold)
     {
+        bypassDelay.delay (buffer, nch);
         feedScope (outputScope, buffer, n, nch);
         outputRms.store (buffer.getRMSLevel (0, 0, n), std::memory_order_relaxed);
         return;
     }
 
+    bypassDelay.write (buffer, nch);
     silenceUnusableSamples (buffer, nch);
     cleaner.process (buffer,
                      echoParam->load (std::memory_order_relaxed) * percentToFraction,
@@ -124,6 +128,14 @@ void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     outputRms.store (buffer.getRMSLevel (0, 0, n), std::memory_order_relaxed);
     outputPeakLeft.store (buffer.getMagnitude (0, 0, n), std::memory_order_relaxed);
     outputPeakRight.store (nch == 2 ? buffer.getMagnitude (1, 0, n) : 0.0f, std::memory_order_relaxed);
+}
+
+void SonvaleVoiceProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto nch = juce::jmin (buffer.getNumChannels(), maxChannels);
+
+    if (buffer.getNumSamples() > 0 && nch > 0)
+        bypassDelay.delay (buffer, nch);
 }
 
 void SonvaleVoiceProcessor::silenceUnusableSamples (juce::AudioBuffer<float>& buffer, int numChannels) noexcept

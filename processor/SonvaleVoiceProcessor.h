@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/Biquad.h"
+#include "processor/BypassDelay.h"
 #include "processor/FilterDesign.h"
 #include "processor/Parameters.h"
 #include "processor/ScopeRing.h"
@@ -31,6 +32,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+
+    /** The host's own bypass: the block leaves delayed by the reported latency, untouched
+        otherwise; the stages and the display feeds are left as they are. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -77,7 +83,8 @@ public:
     /** prepareToPlay ignores a rate below this (or one that is not a number). */
     static constexpr double minUsableSampleRate = 1000.0;
 
-    static constexpr int latencySamples = 1024;
+    /** The spectral cleaner's delay; the voice chain adds none, and bypassed audio takes the same. */
+    static constexpr int latencySamples = SpectralCleaner::latencySamples;
     static constexpr int maxChannels = 2;
     static constexpr int controlBlockSize = 32;
 
@@ -145,6 +152,9 @@ private:
     // Fixed for a sample rate, so worked out by prepareChain rather than per block.
     FilterDesign::Angle deEssAngle;
     ControlBlockShares fullBlockShares {};
+
+    // Fed with every block, so that audio with the processing off keeps the latency.
+    BypassDelay bypassDelay;
 
     // A/B: the snapshot that is not live. Guarded by stateLock.
     juce::ValueTree otherSlot;

@@ -280,6 +280,52 @@ namespace
         EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), silenceLevel);
     }
 
+    /** Switched off by its own power or by the host's bypass, the plug-in still delays the
+        audio by the latency the host reads from it, so the host's compensation keeps the
+        bypassed track in time: an impulse lands exactly that late, unchanged. */
+    TEST_F (HostRenderTest, SwitchedOffAudioKeepsTheReportedLatency)
+    {
+        constexpr int length = 48000;
+        constexpr int impulseAt = 24000;
+        constexpr float impulse[] = { 0.5f, -0.25f };   // exact in a 24-bit file
+
+        {
+            juce::AudioBuffer<float> audio (2, length);
+            audio.clear();
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, impulseAt, impulse[c]);
+
+            tone.getFile().deleteFile();
+            std::unique_ptr<juce::OutputStream> stream = tone.getFile().createOutputStream();
+            ASSERT_NE (stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), toneSampleRate, 2, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, length));
+        }
+
+        for (const auto& switchedOff : { juce::String (ParamIDs::power) + "=0", juce::String (clientBypassID) + "=1" })
+        {
+            SCOPED_TRACE (switchedOff.toStdString());
+            const auto run = render ({ switchedOff });
+            ASSERT_EQ (run.exitCode, succeeded) << run.output;
+
+            const auto latency = run.value ("latency");
+            EXPECT_EQ (latency, expectedLatency);
+
+            const auto out = openWav (rendered.getFile());
+            ASSERT_NE (out, nullptr);
+            juce::AudioBuffer<float> audio ((int) out->numChannels, (int) out->lengthInSamples);
+            ASSERT_EQ (audio.getNumChannels(), 2);
+            ASSERT_TRUE (out->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_EQ (audio.getSample (c, i), i == impulseAt + latency.getIntValue() ? impulse[c] : 0.0f)
+                        << "channel " << c << ", sample " << i;
+        }
+    }
+
     TEST_F (HostRenderTest, ToneIsTheSameEveryTime)
     {
         ASSERT_EQ (makeTone (tone.getFile()).exitCode, succeeded);

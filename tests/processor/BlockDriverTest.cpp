@@ -3,7 +3,10 @@
 #include "processor/SonvaleVoiceProcessor.h"
 #include "support/AllocationCounter.h"
 
+#include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -53,10 +56,12 @@ namespace
         SonvaleVoiceProcessor processor;
     };
 
-    TEST_F (BlockDriverTest, PowerOffPassesTheBlockThroughBitIdentical)
+    TEST_F (BlockDriverTest, PowerOffFeedsTheDelayedBlockAndHoldsThePeaks)
     {
-        // One powered block first, so the peaks hold values that power-off must keep.
-        auto powered = noiseBlock (2, 256, 1);
+        // Powered blocks first, so the peaks hold values that power-off must keep and the
+        // delay holds input that the switched-off block must return.
+        const auto poweredInput = noiseBlock (2, 1500, 1);
+        auto powered = poweredInput;
         process (powered);
         const auto peakLeft = processor.outputPeakLeft.load();
         const auto peakRight = processor.outputPeakRight.load();
@@ -69,20 +74,159 @@ namespace
         auto buffer = input;
         process (buffer);
 
+        constexpr int latency = SonvaleVoiceProcessor::latencySamples;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < input.getNumSamples(); ++i)
-                ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i));
+                ASSERT_EQ (buffer.getSample (c, i), poweredInput.getSample (c, poweredInput.getNumSamples() - latency + i));
 
-        EXPECT_EQ (newest (processor.outputScope, 300), newest (processor.inputScope, 300));
-        EXPECT_FLOAT_EQ (processor.outputRms.load(), input.getRMSLevel (0, 0, 300));
+        std::vector<float> leaving;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            leaving.push_back ((buffer.getSample (0, i) + buffer.getSample (1, i)) * 0.5f);
+
+        EXPECT_EQ (newest (processor.outputScope, 300), leaving);
+        EXPECT_FLOAT_EQ (processor.outputRms.load(), buffer.getRMSLevel (0, 0, 300));
         EXPECT_EQ (processor.outputPeakLeft.load(), peakLeft);
         EXPECT_EQ (processor.outputPeakRight.load(), peakRight);
     }
 
+    //==============================================================================
+    enum class Switch { power, hostBypass };
+
+    struct BypassCase
+    {
+        Switch off;
+        int channels;
+        std::vector<int> blockSizes;   // repeated; empty for random sizes
+    };
+
+    void PrintTo (const BypassCase& c, std::ostream* os)
+    {
+        *os << (c.off == Switch::power ? "power off" : "host bypass") << ", " << c.channels << " channel(s), blocks of ";
+        *os << (c.blockSizes.empty() ? std::string ("random sizes") : std::to_string (c.blockSizes.front()));
+    }
+
+    /** Switched off by power or by the host, the plug-in still delays the audio by the latency
+        it reports, so the host's compensation keeps it in time. */
+    class BypassedLatency : public ::testing::TestWithParam<BypassCase> {};
+
+    TEST_P (BypassedLatency, AnImpulseLeavesExactlyTheReportedLatencyLaterAndUnchanged)
+    {
+        constexpr int length = 6000;
+        constexpr int impulseAt = 1777;
+        constexpr float impulse[] = { 0.75f, -0.5f };
+        const auto& param = GetParam();
+
+        SonvaleVoiceProcessor processor;
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (param.channels);
+        ASSERT_TRUE (processor.setBusesLayout ({ { set }, { set } }));
+        processor.prepareToPlay (sampleRate, 512);
+
+        if (param.off == Switch::power)
+            processor.apvts.getParameter (ParamIDs::power)->setValueNotifyingHost (0.0f);
+
+        juce::AudioBuffer<float> signal (param.channels, length);
+        signal.clear();
+        for (int c = 0; c < param.channels; ++c)
+            signal.setSample (c, impulseAt, impulse[c]);
+
+        const auto input = signal;
+        const auto inputRingPos = processor.inputScope.writePos.load();
+        std::mt19937 rng (17);
+        std::uniform_int_distribution<int> randomSize (1, 1500);
+        juce::MidiBuffer midi;
+
+        for (int start = 0, block = 0; start < length; ++block)
+        {
+            const auto wanted = param.blockSizes.empty() ? randomSize (rng)
+                                                         : param.blockSizes[(size_t) block % param.blockSizes.size()];
+            const auto n = std::min (wanted, length - start);
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), param.channels, start, n);
+
+            if (param.off == Switch::power)
+                processor.processBlock (view, midi);
+            else
+                processor.processBlockBypassed (view, midi);
+
+            start += n;
+        }
+
+        EXPECT_EQ (processor.getLatencySamples(), SonvaleVoiceProcessor::latencySamples);
+        const auto latency = processor.getLatencySamples();
+
+        for (int c = 0; c < param.channels; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (signal.getSample (c, i), i >= latency ? input.getSample (c, i - latency) : 0.0f)
+                    << "channel " << c << ", sample " << i;
+
+        // Power off feeds the display; the host's bypass leaves it alone.
+        const auto fed = processor.inputScope.writePos.load() != inputRingPos;
+        EXPECT_EQ (fed, param.off == Switch::power);
+    }
+
+    std::vector<BypassCase> bypassCases()
+    {
+        std::vector<BypassCase> cases;
+
+        for (auto off : { Switch::power, Switch::hostBypass })
+            for (int channels : { 1, 2 })
+                for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 7 }, { 512 }, {} })
+                    cases.push_back ({ off, channels, sizes });
+
+        return cases;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SwitchesLayoutsAndBlockSizes, BypassedLatency, ::testing::ValuesIn (bypassCases()));
+
+    /** Steady audio plays with the power on; then power goes off, or the host bypasses, in
+        the middle of the block stream. From that block on the output is the input exactly
+        one latency late: nothing skipped, nothing repeated. */
+    TEST (BypassedLatencyContinuity, SwitchingOffMidStreamContinuesTheTimeline)
+    {
+        constexpr int blockSize = 300;
+        constexpr int switchBlock = 17;   // off from this block on, well after the stages filled
+        constexpr int numBlocks = 30;
+        constexpr int length = blockSize * numBlocks;
+
+        for (auto off : { Switch::power, Switch::hostBypass })
+        {
+            SCOPED_TRACE (off == Switch::power ? "power off" : "host bypass");
+            SonvaleVoiceProcessor processor;
+            processor.prepareToPlay (sampleRate, blockSize);
+
+            // A tone whose level keeps rising, so no two samples a few periods apart are alike.
+            juce::AudioBuffer<float> signal (2, length);
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < 2; ++c)
+                    signal.setSample (c, i, (0.1f + 0.3f * (float) i / length)
+                                                * (float) std::sin (0.0613 * i + 0.7 * c));
+
+            const auto input = signal;
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+
+                if (block == switchBlock && off == Switch::power)
+                    processor.apvts.getParameter (ParamIDs::power)->setValueNotifyingHost (0.0f);
+
+                if (block >= switchBlock && off == Switch::hostBypass)
+                    processor.processBlockBypassed (view, midi);
+                else
+                    processor.processBlock (view, midi);
+            }
+
+            const auto latency = SonvaleVoiceProcessor::latencySamples;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = switchBlock * blockSize; i < length; ++i)
+                    ASSERT_EQ (signal.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << ", sample " << i;
+        }
+    }
+
+    //==============================================================================
     TEST_F (BlockDriverTest, RingsTakeTheMonoMixOfEachSample)
     {
-        setParameter (ParamIDs::power, 0.0f);   // keep the output equal to the input
-
         auto stereo = noiseBlock (2, 64, 3);
         const auto copy = stereo;
         process (stereo);
@@ -91,10 +235,11 @@ namespace
             ASSERT_EQ (mixed[(size_t) i], (copy.getSample (0, i) + copy.getSample (1, i)) * 0.5f);
 
         auto mono = noiseBlock (1, 64, 4);
+        const auto monoCopy = mono;
         process (mono);
         const auto single = newest (processor.inputScope, 64);
         for (int i = 0; i < 64; ++i)
-            ASSERT_EQ (single[(size_t) i], mono.getSample (0, i));
+            ASSERT_EQ (single[(size_t) i], monoCopy.getSample (0, i));
     }
 
     TEST_F (BlockDriverTest, PoweredMonoBlockHasNoRightPeak)
@@ -134,6 +279,7 @@ namespace
         setParameter (ParamIDs::power, 0.0f);
 
         auto buffer = noiseBlock (1, 10000, 7);
+        const auto input = buffer;
         process (buffer);
 
         EXPECT_EQ (processor.inputScope.writePos.load(), 10000 & ScopeRing::mask);
@@ -141,7 +287,7 @@ namespace
 
         const auto ring = newest (processor.inputScope, ScopeRing::size);
         for (int k = 0; k < ScopeRing::size; ++k)
-            ASSERT_EQ (ring[(size_t) k], buffer.getSample (0, 10000 - ScopeRing::size + k));
+            ASSERT_EQ (ring[(size_t) k], input.getSample (0, 10000 - ScopeRing::size + k));
     }
 
     TEST_F (BlockDriverTest, ChannelsBeyondTheSecondAreNeverTouched)
@@ -210,5 +356,17 @@ namespace
                 processor.processBlock (block, midi);
 
         EXPECT_EQ (counter.count(), 0u);
+
+        // Switched off, by power and by the host's bypass.
+        setParameter (ParamIDs::power, 0.0f);
+        const AllocationCounter switchedOff;
+
+        for (auto& block : blocks)
+        {
+            processor.processBlock (block, midi);
+            processor.processBlockBypassed (block, midi);
+        }
+
+        EXPECT_EQ (switchedOff.count(), 0u);
     }
 }

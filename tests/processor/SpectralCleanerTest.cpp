@@ -479,8 +479,14 @@ namespace
             bandsBefore[j] = processor.cleaner.reductionDb[(size_t) j].load();
 
         setParameter (ParamIDs::power, 0.0f);
+        // Meanwhile the input leaves as late as processed audio did: the end of what came
+        // before the switch first, then the new input.
         const auto passed = run (during);
-        EXPECT_EQ (maxDifference (passed, 0, during, 0, 0, during.getNumSamples()), 0.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (maxDifference (passed, c, before, c, 0, latency, before.getNumSamples() - latency), 0.0f);
+            EXPECT_EQ (maxDifference (passed, c, during, c, latency, during.getNumSamples() - latency, -latency), 0.0f);
+        }
         for (int j = 0; j < SpectralCleaner::numBands; ++j)
             EXPECT_EQ (processor.cleaner.reductionDb[(size_t) j].load(), bandsBefore[j]);
 

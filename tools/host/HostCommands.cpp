@@ -632,6 +632,8 @@ namespace
                                    reader->sampleRate, renderBlockSize))
             return fail ("the plug-in refused a layout of " + juce::String (numChannels) + " channels");
 
+        emit ({ "latency", juce::String (instance->getLatencySamples()) });
+
         for (const auto& assignment : args.parameters)
         {
             const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
