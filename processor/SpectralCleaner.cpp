@@ -231,6 +231,9 @@ void SpectralCleaner::reset() noexcept
     std::fill (std::begin (smoothGain), std::end (smoothGain), 1.0f);
     std::fill (std::begin (bandState), std::end (bandState), 0.0f);
     levelTracker = initialLevel;
+
+    // The frame starts out as zeros: the first frames hold the cleared hops before the first input.
+    framesHoldingSilence = hopsPerFrame - 1;
 }
 
 //==============================================================================
@@ -292,6 +295,16 @@ void SpectralCleaner::process (juce::AudioBuffer<float>& buffer, float echoAmoun
 //   5. apply the gains, transform back and overlap-add into the output ring.
 void SpectralCleaner::processFrame (int channels, float echoAmount, float noiseAmount) noexcept
 {
+    // Hosts feed digital silence before playback, while the transport stands and between
+    // clips. The magnitudes of a frame that holds any of it say nothing about the noise, and
+    // following them would sink the floors out of reach for half a minute: the floors hold
+    // through every frame that a silent hop is in.
+    if (newHopIsSilent (channels))
+        framesHoldingSilence = hopsPerFrame;
+
+    const auto holdNoiseFloors = framesHoldingSilence > 0;
+    framesHoldingSilence = std::max (0, framesHoldingSilence - 1);
+
     slideFrames (channels);
 
     if (channels == 2)
@@ -299,7 +312,7 @@ void SpectralCleaner::processFrame (int channels, float echoAmount, float noiseA
     else
         analyseMono();
 
-    computeGains (echoAmount, noiseAmount);
+    computeGains (echoAmount, noiseAmount, holdNoiseFloors);
     publishBands();
 
     if (channels == 2)
@@ -308,6 +321,19 @@ void SpectralCleaner::processFrame (int channels, float echoAmount, float noiseA
         resynthesiseMono();
 
     writePos += hopSize;
+}
+
+bool SpectralCleaner::newHopIsSilent (int channels) const noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (fifo[c], hopSize);
+
+        if (range.getStart() <= -silenceThreshold || range.getEnd() >= silenceThreshold)
+            return false;
+    }
+
+    return true;
 }
 
 void SpectralCleaner::slideFrames (int channels) noexcept
@@ -366,7 +392,7 @@ void SpectralCleaner::analyseMono() noexcept
                + magnitudeOffset;
 }
 
-void SpectralCleaner::computeGains (float echoAmount, float noiseAmount) noexcept
+void SpectralCleaner::computeGains (float echoAmount, float noiseAmount, bool holdNoiseFloors) noexcept
 {
     // The frame's sum, in eight interleaved partial sums so that the additions need not wait
     // for one another; it differs from a sum in bin order only by rounding.
@@ -393,12 +419,16 @@ void SpectralCleaner::computeGains (float echoAmount, float noiseAmount) noexcep
     const auto laws = FrameLaws::make (echoAmount, noiseAmount, gapFor (frameSum, levelTracker));
     const auto c = coefficients;
 
-    // The estimators run whatever the amounts, so they are current when an amount goes up.
-    // No branches here, so the compiler runs this on whole vectors of bins.
+    // The estimators run whatever the amounts, so they are current when an amount goes up;
+    // only digital silence holds the noise floors. No branches in the loops, so the compiler
+    // runs them on whole vectors of bins.
+    if (! holdNoiseFloors)
+        for (int k = 0; k < numBins; ++k)
+            noiseFloor[k] = trackNoiseFloor (noiseFloor[k], mag[k], c.floorRise);
+
     for (int k = 0; k < numBins; ++k)
     {
         const auto m = mag[k];
-        noiseFloor[k] = trackNoiseFloor (noiseFloor[k], m, c.floorRise);
         peakEnv[k] = trackPeak (peakEnv[k], m, c.envDecay);
         peakRatio[k] = std::clamp (m / peakEnv[k], 0.0f, 1.0f);
         rawGain[k] = laws.noiseGain (m, noiseFloor[k]);

@@ -34,6 +34,11 @@ public:
     static constexpr int ringMask = ringSize - 1;
     static constexpr int numBands = 64;
     static constexpr int maxChannels = 2;
+    static constexpr int hopsPerFrame = frameSize / hopSize;
+
+    /** A hop in which no sample of any cleaned channel reaches this magnitude is digital
+        silence (-120 dBFS, below the noise of any recording chain). */
+    static constexpr float silenceThreshold = 1.0e-6f;
 
     /** Delay from input to output. The first frame's output starts one hop ahead of the read
         position, so a sample is written one frame length after it arrived. */
@@ -136,10 +141,11 @@ private:
     using Complex = FrameTransform::Complex;
 
     void processFrame (int channels, float echoAmount, float noiseAmount) noexcept;
+    bool newHopIsSilent (int channels) const noexcept;
     void slideFrames (int channels) noexcept;
     void analyseStereo() noexcept;
     void analyseMono() noexcept;
-    void computeGains (float echoAmount, float noiseAmount) noexcept;
+    void computeGains (float echoAmount, float noiseAmount, bool holdNoiseFloors) noexcept;
     void publishBands() noexcept;
     void resynthesiseStereo() noexcept;
     void resynthesiseMono() noexcept;
@@ -179,6 +185,7 @@ private:
     float smoothGain[numBins] {};
     float bandState[numBands] {};
     float levelTracker = 0.0001f;
+    int framesHoldingSilence = 0;      // how many frames to come still hold a silent hop
     Coefficients coefficients;
 
     friend struct SpectralCleanerTestAccess;   // lets tests read the applied gains

@@ -22,8 +22,9 @@ namespace
     using Signal = juce::AudioBuffer<float>;
 
     /** Syllable-like tone bursts with pauses over a noise floor; the channels differ in pitch,
-        rhythm and noise, so that the mix is neither channel. */
-    Signal voiceLike (int channels, unsigned seed)
+        rhythm and noise, so that the mix is neither channel. With digital silence, it starts
+        after a stretch of exact zeros and has two more: a long one and one shorter than a hop. */
+    Signal voiceLike (int channels, unsigned seed, bool withDigitalSilence)
     {
         Signal signal (channels, length);
         std::mt19937 rng (seed);
@@ -46,6 +47,10 @@ namespace
                 signal.setSample (c, i, (float) (0.2 * voice) + noise (rng));
             }
         }
+
+        if (withDigitalSilence)
+            for (const auto& [start, count] : { std::pair { 0, 30000 }, std::pair { 70000, 24000 }, std::pair { 110000, 200 } })
+                signal.clear (start, count);
 
         return signal;
     }
@@ -76,6 +81,7 @@ namespace
         const char* name;
         int channels;
         int blockSize;
+        bool withDigitalSilence = false;
     };
 
     void PrintTo (const EquivalenceCase& c, std::ostream* os)  { *os << c.name; }
@@ -85,7 +91,7 @@ namespace
     TEST_P (CleanerEquivalence, AgreesWithTheStepByStepReference)
     {
         const auto& param = GetParam();
-        const auto input = voiceLike (param.channels, 7u + (unsigned) param.channels);
+        const auto input = voiceLike (param.channels, 7u + (unsigned) param.channels, param.withDigitalSilence);
 
         SpectralCleaner cleaner;
         ReferenceCleaner reference;
@@ -127,6 +133,8 @@ namespace
         EquivalenceCase { "stereo512", 2, 512 },
         EquivalenceCase { "stereo37", 2, 37 },
         EquivalenceCase { "mono512", 1, 512 },
-        EquivalenceCase { "mono1000", 1, 1000 }),
+        EquivalenceCase { "mono1000", 1, 1000 },
+        EquivalenceCase { "stereo512DigitalSilence", 2, 512, true },
+        EquivalenceCase { "mono300DigitalSilence", 1, 300, true }),
         [] (const auto& c) { return std::string (c.param.name); });
 }

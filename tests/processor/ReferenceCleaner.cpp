@@ -79,6 +79,21 @@ void ReferenceCleaner::processFrame (int channels, float a, float b)
             frame[c][768 + i] = fifo[c][i];
     }
 
+    // Does the frame hold a hop in which no channel reaches -120 dBFS?
+    bool holdsSilence = false;
+
+    for (int h = 0; h < 4; ++h)
+    {
+        bool silent = true;
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 256 * h; i < 256 * (h + 1); ++i)
+                if (std::abs (frame[c][i]) >= 1.0e-6f)
+                    silent = false;
+
+        holdsSilence = holdsSilence || silent;
+    }
+
     // 2, 3. Window the mono mix and transform it.
     for (int i = 0; i < 1024; ++i)
     {
@@ -104,15 +119,18 @@ void ReferenceCleaner::processFrame (int channels, float a, float b)
     levelTracker = levelTracker + (sum - levelTracker) * (sum > levelTracker ? levelAttack : levelRelease);
     const auto g = std::clamp (1.0f - sum / (0.6f * levelTracker + 0.000001f), 0.0f, 1.0f);
 
-    // 6. Per bin: noise floor, noise gain, peak envelope, echo gain.
+    // 6. Per bin: noise floor (held through digital silence), noise gain, peak envelope, echo gain.
     for (int k = 0; k <= 512; ++k)
     {
         const auto m = mag[k];
 
-        if (noiseFloor[k] > m)
-            noiseFloor[k] = m;
-        else
-            noiseFloor[k] *= floorRise;
+        if (! holdsSilence)
+        {
+            if (noiseFloor[k] > m)
+                noiseFloor[k] = m;
+            else
+                noiseFloor[k] *= floorRise;
+        }
 
         const auto f = noiseFloor[k];
         auto gn = 1.0f;

@@ -6,6 +6,7 @@
 #include "support/AllocationCounter.h"
 #include "SpectralCleanerTestAccess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -431,6 +432,105 @@ namespace
     }
 
     //==============================================================================
+    /** One stretch of a floor case's input, in whole hops. */
+    struct Stretch
+    {
+        enum Kind { noise, zeros, zerosButOneSample };
+
+        Kind kind;
+        int hops;
+        float level = 0.0f;   // the noise's amplitude, or the one sample's value
+        int channel = 0;      // the channel that holds the one sample
+    };
+
+    struct FloorCase
+    {
+        const char* name;
+        int channels;
+        std::vector<Stretch> input;
+        std::vector<std::pair<int, int>> heldFrames;   // first and last frame, counted from 0 after the reset
+        float floorsEndBelow = 0.0f;                   // when set, every floor ends below it
+    };
+
+    void PrintTo (const FloorCase& c, std::ostream* os)  { *os << c.name; }
+
+    class CleanerNoiseFloors : public ::testing::TestWithParam<FloorCase> {};
+
+    /** Digital silence says nothing about the noise: through every frame that holds a hop of
+        it the noise floors keep their values, and in every other frame they move. */
+    TEST_P (CleanerNoiseFloors, HoldThroughExactlyTheFramesThatHoldDigitalSilence)
+    {
+        constexpr int hop = SpectralCleaner::hopSize;
+        constexpr int oneSampleAt = hop / 2;
+        const auto& param = GetParam();
+
+        std::vector<Signal> hops;
+        unsigned seed = 1;
+
+        for (const auto& stretch : param.input)
+        {
+            for (int h = 0; h < stretch.hops; ++h)
+            {
+                auto samples = stretch.kind == Stretch::noise ? whiteNoise (param.channels, hop, stretch.level, seed++)
+                                                              : Signal (param.channels, hop);
+                if (stretch.kind != Stretch::noise)
+                    samples.clear();
+
+                if (stretch.kind == Stretch::zerosButOneSample)
+                    samples.setSample (stretch.channel, oneSampleAt, stretch.level);
+
+                hops.push_back (samples);
+            }
+        }
+
+        std::vector<bool> expectedHeld (hops.size(), false);
+        for (const auto& [first, last] : param.heldFrames)
+            for (int f = first; f <= last; ++f)
+                expectedHeld[(size_t) f] = true;
+
+        SpectralCleaner cleaner;
+        cleaner.prepare (sampleRate, param.channels);
+        auto floors = SpectralCleanerTestAccess::noiseFloors (cleaner);
+
+        for (size_t f = 0; f < hops.size(); ++f)
+        {
+            cleaner.process (hops[f], 0.3f, 0.85f);   // each hop completes one frame
+            const auto next = SpectralCleanerTestAccess::noiseFloors (cleaner);
+            const auto moved = std::mismatch (floors.begin(), floors.end(), next.begin()).first != floors.end();
+
+            ASSERT_EQ (moved, ! expectedHeld[f]) << "frame " << f;
+            floors = next;
+        }
+
+        if (param.floorsEndBelow > 0.0f)
+        {
+            EXPECT_LT (*std::max_element (floors.begin(), floors.end()), param.floorsEndBelow);
+        }
+    }
+
+    // After a reset the frame holds the cleared hops before the first input: frames 0 to 2.
+    // Two seconds at 48 kHz are 375 hops; a silent hop is in the frame it completes and the
+    // three after it.
+    INSTANTIATE_TEST_SUITE_P (Inputs, CleanerNoiseFloors, ::testing::Values (
+        FloorCase { "firstFramesAfterAReset", 1,
+                    { { Stretch::noise, 12, 0.01f } }, { { 0, 2 } } },
+        FloorCase { "twoSecondsOfSilenceBetweenNoise", 2,
+                    { { Stretch::noise, 40, 0.01f }, { Stretch::zeros, 375 }, { Stretch::noise, 12, 0.01f } },
+                    { { 0, 2 }, { 40, 417 } } },
+        FloorCase { "oneSilentHop", 2,
+                    { { Stretch::noise, 40, 0.01f }, { Stretch::zeros, 1 }, { Stretch::noise, 12, 0.01f } },
+                    { { 0, 2 }, { 40, 43 } } },
+        FloorCase { "oneSampleJustBelowTheThreshold", 1,
+                    { { Stretch::noise, 40, 0.01f }, { Stretch::zerosButOneSample, 1, 0.99e-6f }, { Stretch::noise, 12, 0.01f } },
+                    { { 0, 2 }, { 40, 43 } } },
+        FloorCase { "oneSampleAtTheThresholdInOneChannel", 2,
+                    { { Stretch::noise, 40, 0.01f }, { Stretch::zerosButOneSample, 1, -1.0e-6f, 1 }, { Stretch::noise, 12, 0.01f } },
+                    { { 0, 2 } } },
+        FloorCase { "realNoiseAtMinus110dBFS", 1,
+                    { { Stretch::noise, 40, 3.2e-6f } }, { { 0, 2 } }, 1.0e-3f }),
+        [] (const auto& c) { return std::string (c.param.name); });
+
+    //==============================================================================
     /** The processor with its voice chain neutral, driven block by block. Signals are kept
         small, so that the chain's soft clip leaves them within the tolerances. */
     class CleanerInProcessor : public ::testing::Test
@@ -522,5 +622,101 @@ namespace
             EXPECT_LE (maxDifference (resumed, c, before, c, 0, latency, before.getNumSamples() - latency), chainTolerance);
             EXPECT_LE (maxDifference (resumed, c, after, c, latency, after.getNumSamples() - latency, -latency), chainTolerance);
         }
+    }
+
+    //==============================================================================
+    /** Hosts feed digital silence before playback starts, while the transport stands and
+        between clips. A voice over steady noise, with "Noise Removal" at 85 %, must keep as
+        little noise in its pauses after such silence as on a fresh instance. */
+    TEST (CleanerAfterDigitalSilence, LeavesTheSameNoiseInThePausesAsAFreshInstance)
+    {
+        constexpr int second = 48000;
+        constexpr int syllables = 6;                     // one a second: 0.4 s of voice, then a pause
+        constexpr int clipLength = syllables * second;
+        constexpr int silence = 2 * second;
+        constexpr int blockSize = 512;
+        constexpr float noisePercent = 85.0f;
+        constexpr double pauseFrom = 0.55, pauseTo = 0.95;   // seconds into each syllable's second
+        constexpr float toleranceDb = 0.3f;
+
+        // The voice: a harmonic tone with soft edges. The noise: hum-like partials and a little hiss.
+        auto clip = steadyPartials (clipLength, 0.0003f, 5);
+        const auto hiss = whiteNoise (1, clipLength, 0.0005f, 6);
+        clip.addFrom (0, 0, hiss, 0, 0, clipLength);
+
+        for (int i = 0; i < clipLength; ++i)
+        {
+            const auto t = (double) (i % second) / second;
+            const auto edge = juce::jlimit (0.0, 1.0, std::min (t, 0.4 - t) / 0.02);
+            double voice = 0.0;
+
+            for (int h = 1; edge > 0.0 && h <= 20; ++h)
+                voice += std::sin (juce::MathConstants<double>::twoPi * 150.0 * h * i / sampleRate) / h;
+
+            clip.addSample (0, i, (float) (0.1 * edge * voice));
+        }
+
+        /** The pieces (the clip, or digital silence) one after another through a new processor;
+            returns the output. */
+        const auto render = [&] (std::initializer_list<bool> clipOrSilence)
+        {
+            Signal signal (1, 0);
+
+            for (const auto isClip : clipOrSilence)
+            {
+                const auto start = signal.getNumSamples();
+                signal.setSize (1, start + (isClip ? clipLength : silence), true, true);
+
+                if (isClip)
+                    signal.copyFrom (0, start, clip, 0, 0, clipLength);
+            }
+
+            SonvaleVoiceProcessor processor;
+            juce::AudioProcessor::BusesLayout mono { { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } };
+            EXPECT_TRUE (processor.setBusesLayout (mono));
+            processor.prepareToPlay (sampleRate, blockSize);
+            auto* noise = processor.apvts.getParameter (ParamIDs::noise);
+            noise->setValueNotifyingHost (noise->convertTo0to1 (noisePercent));
+
+            juce::MidiBuffer midi;
+            for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+            {
+                Signal block (signal.getArrayOfWritePointers(), 1, start, std::min (blockSize, signal.getNumSamples() - start));
+                processor.processBlock (block, midi);
+            }
+
+            return signal;
+        };
+
+        /** The noise left in each pause of the clip that starts at clipStart, in dB. */
+        const auto pauseLevels = [&] (const Signal& output, int clipStart)
+        {
+            std::vector<float> levels;
+
+            for (int s = 0; s < syllables; ++s)
+            {
+                const auto from = clipStart + latency + s * second + (int) (pauseFrom * second);
+                const auto count = (int) ((pauseTo - pauseFrom) * second);
+                levels.push_back (toDb (energy (output, 0, from, count) / count));
+            }
+
+            return levels;
+        };
+
+        const auto fresh = pauseLevels (render ({ true }), 0);
+        const auto input = pauseLevels (clip, -latency);
+
+        // The comparison means something: the fresh instance does take noise out of the pauses.
+        for (size_t s = 0; s < fresh.size(); ++s)
+            EXPECT_LT (fresh[s], input[s] - 3.0f) << "pause " << s;
+
+        const std::pair<const char*, std::vector<float>> afterSilence[] = {
+            { "after leading silence", pauseLevels (render ({ false, true }), silence) },
+            { "after silence between clips", pauseLevels (render ({ true, false, true }), clipLength + silence) },
+        };
+
+        for (const auto& [name, levels] : afterSilence)
+            for (size_t s = 0; s < fresh.size(); ++s)
+                EXPECT_NEAR (levels[s], fresh[s], toleranceDb) << name << ", pause " << s;
     }
 }

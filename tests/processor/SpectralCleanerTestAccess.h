@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 /** Read access to the cleaner's private state: the gains it applies, and whether every
     buffer and estimator holds finite values. */
 struct SpectralCleanerTestAccess
 {
     static const float* gains (const SpectralCleaner& cleaner) noexcept  { return cleaner.smoothGain; }
+
+    static std::vector<float> noiseFloors (const SpectralCleaner& cleaner)
+    {
+        return { std::begin (cleaner.noiseFloor), std::end (cleaner.noiseFloor) };
+    }
 
     static bool statesFinite (const SpectralCleaner& c) noexcept
     {
