@@ -10,10 +10,11 @@
 namespace
 {
    #if JUCE_DSP_USE_STATIC_FFTW
-    /** The FFT library is linked into the plug-in and keeps its planner (about 120 kB) in
-        memory only it points to. This releases it as the plug-in's module unloads (or the
-        program ends), after the last cleaner has gone; otherwise every load and unload by a
-        host would lose it. */
+    /** The plug-in carries its own copy of the FFT library, linked in with its symbols kept
+        inside the module, so the planner (about 120 kB) and every plan it made are the
+        module's alone; the host's FFTW, if it has one, is another copy. This releases that
+        planner as the module unloads (or the program ends), after the last cleaner has gone;
+        otherwise every load and unload by a host would lose it. */
     struct FftLibraryRelease
     {
         ~FftLibraryRelease()  { fftwf_cleanup(); }

@@ -9,7 +9,7 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libjpeg-dev libpng-dev zlib1g-dev libfftw3-dev
-    libgtest-dev libbenchmark-dev xvfb xauth
+    libgtest-dev libbenchmark-dev xvfb xauth valgrind
     libspeexdsp-dev libwebrtc-audio-processing-dev
     clang-14 libclang-rt-14-dev
 )

@@ -11,4 +11,5 @@ namespace PluginIdentity
     inline constexpr const char* bundle = SONVALE_BUNDLE;
     inline constexpr const char* hostTool = SONVALE_HOST_TOOL;
     inline constexpr const char* factoryCheck = SONVALE_FACTORY_CHECK;
+    inline constexpr const char* fftNeighbour = SONVALE_FFT_NEIGHBOUR;
 }
