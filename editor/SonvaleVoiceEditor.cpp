@@ -110,7 +110,8 @@ SonvaleVoiceEditor::SonvaleVoiceEditor (SonvaleVoiceProcessor& p)
         currentPreset = (int) juce::jlimit (0.0, (double) lastIndex, storedIndex);
 
         const auto storedName = voiceProcessor.getStateProperty (StateIDs::presetName);
-        const auto name = storedName.isVoid() ? juce::String (presets[(size_t) currentPreset].name) : storedName.toString();
+        // A name that is not text (missing, or a number, which might not even convert) is the table's.
+        const auto name = storedName.isString() ? storedName.toString() : juce::String (presets[(size_t) currentPreset].name);
         presetLabel.setText (name, juce::dontSendNotification);
     }
     addAndMakeVisible (presetLabel);

@@ -221,8 +221,10 @@ namespace
             auto& parameter = *store.getParameter (id);
             std::optional<juce::var> stored;
 
+            // Only text names a parameter. (Turning a stored NaN into text is undefined in
+            // the framework, so other kinds are not converted to compare them.)
             for (const auto& child : source)
-                if (child.getProperty (paramIdProperty).toString() == id)
+                if (const auto& storedId = child.getProperty (paramIdProperty); storedId.isString() && storedId.toString() == id)
                     stored = child.getProperty (paramValueProperty);
 
             // Restoring must not depend on what the instance held before: a parameter the tree

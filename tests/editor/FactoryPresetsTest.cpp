@@ -3,6 +3,8 @@
 #include "EditorTestAccess.h"
 #include "editor/FactoryPresets.h"
 
+#include <cmath>
+
 namespace
 {
     float valueOf (SonvaleVoiceProcessor& processor, const char* id)
@@ -133,6 +135,7 @@ namespace
             { 3,   {},            3, "Call Rescue" },
             { 2,   "My Settings", 2, "My Settings" },
             { 2.9, {},            2, "Echoey Room" },
+            { 2,   std::nan (""), 2, "Echoey Room" },
         };
 
         for (const auto& c : cases)

@@ -624,6 +624,8 @@ namespace
             rootOf (true, { oddChild, juce::ValueTree ("PARAM", { { idProperty, "out" }, { valueProperty, 99.0 } }) }),
             juce::ValueTree (StateIDs::parameterTreeType, { { StateIDs::uiW, "wide" }, { StateIDs::presetIdx, nan } }),
             juce::ValueTree (StateIDs::parameterTreeType, {}, { juce::ValueTree ("Other", { { idProperty, "noise" }, { valueProperty, 1.0e9 } }) }),
+            juce::ValueTree (StateIDs::parameterTreeType, {}, { juce::ValueTree ("PARAM", { { idProperty, nan }, { valueProperty, 50.0 } }),
+                                                                juce::ValueTree ("PARAM", { { idProperty, 7 }, { valueProperty, 50.0 } }) }),
         };
 
         for (size_t i = 0; i < trees.size(); ++i)
