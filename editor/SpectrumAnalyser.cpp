@@ -73,10 +73,11 @@ void SpectrumAnalyser::update (const ScopeRing& ring, double sampleRate) noexcep
     for (int k = 0; k < fftSize; ++k)
         timeData[(size_t) k] = ring.sample (end - fftSize + k);
 
-    std::fill (fftData.begin(), fftData.end(), 0.0f);
-    std::copy (timeData.begin(), timeData.end(), fftData.begin());
-    window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    window.multiplyWithWindowingTable (timeData.data(), (size_t) fftSize);
+    fft.forward (timeData.data(), spectrum.data());
+
+    for (size_t k = 0; k < magnitudes.size(); ++k)
+        magnitudes[k] = std::abs (spectrum[k]);
 
     float lowPeak = 0.0f, midPeak = 0.0f, highPeak = 0.0f;
 
@@ -86,7 +87,7 @@ void SpectrumAnalyser::update (const ScopeRing& ring, double sampleRate) noexcep
         float magnitude = 0.0f;
 
         for (int k = bins.first; k <= bins.last; ++k)
-            magnitude = juce::jmax (magnitude, fftData[(size_t) k]);
+            magnitude = juce::jmax (magnitude, magnitudes[(size_t) k]);
 
         magnitude *= magnitudeScale;
 

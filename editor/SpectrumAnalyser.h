@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/RealFft.h"
 #include "processor/ScopeRing.h"
 
 #include <array>
@@ -58,10 +59,11 @@ public:
     float highEnergy = 0.0f;
 
 private:
-    juce::dsp::FFT fft;
+    RealFft fft;
     juce::dsp::WindowingFunction<float> window;
-    std::array<float, fftSize> timeData {};
-    std::array<float, 2 * fftSize> fftData {};
+    alignas (RealFft::Complex) std::array<float, fftSize> timeData {};
+    std::array<RealFft::Complex, fftSize / 2 + 1> spectrum {};
+    std::array<float, fftSize / 2 + 1> magnitudes {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };
