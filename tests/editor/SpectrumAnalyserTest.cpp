@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/SpectrumAnalyser.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <cmath>
 #include <limits>

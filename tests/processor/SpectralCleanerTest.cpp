@@ -3,7 +3,7 @@
 
 #include "processor/SonvaleVoiceProcessor.h"
 #include "processor/SpectralCleaner.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 #include "SpectralCleanerTestAccess.h"
 
 #include <algorithm>

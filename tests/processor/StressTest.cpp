@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestAccess.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 #include "tools/host/StressPlan.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/FilterDesign.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 #include "ProcessorTestAccess.h"
 
 #include <cmath>

@@ -1,13 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 
-/** Counts heap allocations made by the current thread while a scope is open.
+/** Counts the heap calls the current thread makes while a scope is open.
 
-    The test executables replace the global operator new; while an AllocationCounter lives on
-    a thread, every allocation on that thread is counted. Used to prove the audio path never
-    allocates.
+    A heap call is any call into the C allocator (malloc, calloc, realloc, free, memalign,
+    posix_memalign, aligned_alloc, valloc, pvalloc) and so also every C++ operator new and
+    delete, which go through it. Libraries count too: a shared library loaded into the process
+    (a plug-in bundle, or the FFT library it carries) reaches the same allocator. Linking this
+    file into an executable puts the counting allocator in front of the C library's; in a
+    sanitizer build the sanitizer's own allocator reports every call instead.
+
+    Used to prove that the audio path never touches the heap.
 */
 class AllocationCounter final
 {
