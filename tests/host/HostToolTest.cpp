@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -239,14 +240,57 @@ namespace
             return ToolRun::run ({ PluginIdentity::hostTool, "tone", file.getFullPathName() });
         }
 
-        ToolRun render (const juce::StringArray& parameters)
+        /** Renders `tone` into `rendered`, with parameters set from the start and changes
+            ("SAMPLE:ID=VALUE") set at their samples. */
+        ToolRun render (const juce::StringArray& parameters, const juce::StringArray& changes = {})
         {
             juce::StringArray arguments { "render", tone.getFile().getFullPathName(), rendered.getFile().getFullPathName() };
 
             for (const auto& parameter : parameters)
                 arguments.addArray ({ "--param", parameter });
 
+            for (const auto& change : changes)
+                arguments.addArray ({ "--param-at", change });
+
             return host (arguments);
+        }
+
+        /** Writes the audio as the input to render, in 24 bits. */
+        void writeInput (const juce::AudioBuffer<float>& audio)
+        {
+            tone.getFile().deleteFile();
+            std::unique_ptr<juce::OutputStream> stream = tone.getFile().createOutputStream();
+            ASSERT_NE (stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), toneSampleRate,
+                                                                                                      (unsigned int) audio.getNumChannels(),
+                                                                                                      24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        }
+
+        static juce::AudioBuffer<float> readAll (const juce::File& file)
+        {
+            const auto reader = openWav (file);
+
+            if (reader == nullptr)
+                return {};
+
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            return audio;
+        }
+
+        static juce::AudioBuffer<float> noise (int channels, int length, float amplitude)
+        {
+            juce::AudioBuffer<float> audio (channels, length);
+            juce::Random random (channels);
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < length; ++i)
+                    audio.setSample (c, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
+
+            return audio;
         }
 
         juce::TemporaryFile tone { ".wav" }, rendered { ".wav" };
@@ -295,13 +339,7 @@ namespace
             for (int c = 0; c < 2; ++c)
                 audio.setSample (c, impulseAt, impulse[c]);
 
-            tone.getFile().deleteFile();
-            std::unique_ptr<juce::OutputStream> stream = tone.getFile().createOutputStream();
-            ASSERT_NE (stream, nullptr);
-            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), toneSampleRate, 2, 24, {}, 0));
-            ASSERT_NE (writer, nullptr);
-            stream.release();
-            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, length));
+            ASSERT_NO_FATAL_FAILURE (writeInput (audio));
         }
 
         for (const auto& switchedOff : { juce::String (ParamIDs::power) + "=0", juce::String (clientBypassID) + "=1" })
@@ -323,6 +361,30 @@ namespace
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                     ASSERT_EQ (audio.getSample (c, i), i == impulseAt + latency.getIntValue() ? impulse[c] : 0.0f)
                         << "channel " << c << ", sample " << i;
+        }
+    }
+
+    /** Mono and stereo, every stage busy: once the first blocks are through, the thread that
+        calls process never reaches the heap, neither in the plug-in nor in the FFT library
+        inside it nor in the plug-in client. */
+    TEST_F (HostRenderTest, ProcessingNeverTouchesTheHeap)
+    {
+        const juce::StringArray busy { juce::String (ParamIDs::echo) + "=35", juce::String (ParamIDs::noise) + "=40",
+                                       juce::String (ParamIDs::clarity) + "=45", juce::String (ParamIDs::deess) + "=30",
+                                       juce::String (ParamIDs::punch) + "=40", juce::String (ParamIDs::leveler) + "=1" };
+
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+            ASSERT_NO_FATAL_FAILURE (writeInput (noise (channels, 3 * (int) toneSampleRate, 0.1f)));
+
+            const auto run = render (busy);
+            ASSERT_EQ (run.exitCode, succeeded) << run.output;
+
+            const auto counted = run.records ("heap-calls");
+            ASSERT_EQ (counted.size(), 1u) << run.output;
+            EXPECT_EQ (counted[0][0], juce::String ("0"));
+            EXPECT_GT (counted[0][1].getIntValue(), 200) << "blocks counted";
         }
     }
 
@@ -367,6 +429,9 @@ namespace
             { "render", "only-one.wav" },
             { "info", "--param", juce::String (ParamIDs::echo) + "=10" },
             { "info", "--no-such-option" },
+            { "info", "--param-at", "100:" + juce::String (ParamIDs::echo) + "=10" },
+            { "render", "in.wav", "out.wav", "--param-at", juce::String (ParamIDs::echo) + "=10" },
+            { "render", "in.wav", "out.wav", "--param-at", "-5:" + juce::String (ParamIDs::echo) + "=10" },
         };
 
         for (const auto& arguments : commandLines)

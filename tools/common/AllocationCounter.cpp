@@ -78,7 +78,15 @@ extern "C"
     void* malloc (size_t size) noexcept                        { noteHeapCall(); return __libc_malloc (size); }
     void* calloc (size_t count, size_t size) noexcept          { noteHeapCall(); return __libc_calloc (count, size); }
     void* realloc (void* p, size_t size) noexcept              { noteHeapCall(); return __libc_realloc (p, size); }
-    void free (void* p) noexcept                               { noteHeapCall(); __libc_free (p); }
+    void free (void* p) noexcept
+    {
+        // Freeing a null pointer does nothing, and never reaches the allocator.
+        if (p != nullptr)
+            noteHeapCall();
+
+        __libc_free (p);
+    }
+
     void* memalign (size_t alignment, size_t size) noexcept    { noteHeapCall(); return __libc_memalign (alignment, size); }
     void* aligned_alloc (size_t alignment, size_t size) noexcept  { noteHeapCall(); return __libc_memalign (alignment, size); }
     void* valloc (size_t size) noexcept                        { noteHeapCall(); return __libc_valloc (size); }

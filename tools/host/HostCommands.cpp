@@ -2,6 +2,7 @@
 
 #include "tools/host/PluginHost.h"
 #include "tools/host/StressPlan.h"
+#include "tools/common/AllocationCounter.h"
 #include "tools/common/ToneGenerator.h"
 
 #include "processor/Parameters.h"
@@ -9,9 +10,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 namespace HostCommands
 {
@@ -20,11 +23,19 @@ namespace
     constexpr int textLength = 256;
     constexpr int wavBitDepth = 24;
     constexpr int renderBlockSize = 512;
+    constexpr int blocksBeforeHeapCount = 16;   // a host's first calls may set things up
     constexpr double infoSampleRate = 48000.0;
     constexpr float noiseLevel = 0.5f;
     constexpr float parameterTolerance = 1.0e-4f;   // normalised; finer than any parameter's step
 
     //==============================================================================
+    /** A parameter set at a given sample of a render, as automation would. */
+    struct ParameterChange
+    {
+        juce::int64 sample;
+        juce::String assignment;   // "id=value"
+    };
+
     struct Arguments
     {
         juce::String command;
@@ -32,6 +43,7 @@ namespace
                                 .getChildFile (".vst3/Sonvale Voice.vst3") };
         juce::StringArray files;
         juce::StringArray parameters;   // "id=value"
+        std::vector<ParameterChange> changes;
     };
 
     struct Command
@@ -44,9 +56,14 @@ namespace
     };
 
     //==============================================================================
+    void emit (const juce::StringArray& fields)
+    {
+        std::cout << fields.joinIntoString ("\t") << '\n';
+    }
+
     void emit (std::initializer_list<juce::String> fields)
     {
-        std::cout << juce::StringArray (fields.begin(), (int) fields.size()).joinIntoString ("\t") << '\n';
+        emit (juce::StringArray (fields.begin(), (int) fields.size()));
     }
 
     int fail (const juce::String& message)
@@ -634,24 +651,66 @@ namespace
 
         emit ({ "latency", juce::String (instance->getLatencySamples()) });
 
-        for (const auto& assignment : args.parameters)
+        // Sets "id=value" and reports the value as the plug-in shows it, after the fields given.
+        const auto assign = [&] (const juce::String& assignment, juce::StringArray record)
         {
             const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
 
             if (! PluginHost::setParameter (*instance, id, assignment.fromFirstOccurrenceOf ("=", false, false), error))
-                return fail (error);
+                return false;
 
             const auto* parameter = PluginHost::findParameter (*instance, id);
-            emit ({ "param", id, parameterText (*parameter, parameter->getValue()) });
-        }
+            record.addArray ({ id, parameterText (*parameter, parameter->getValue()) });
+            emit (record);
+            return true;
+        };
 
-        for (int start = 0; start < numSamples; start += renderBlockSize)
+        for (const auto& assignment : args.parameters)
+            if (! assign (assignment, { "param" }))
+                return fail (error);
+
+        // A change mid-block splits the block there, as a host does for sample-accurate
+        // automation; the change reaches the plug-in with the block that starts at its sample.
+        auto changes = args.changes;
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+        auto nextChange = changes.begin();
+        int blocks = 0;
+        std::size_t heapCalls = 0;
+
+        for (int start = 0; start < numSamples;)
         {
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start,
-                                            juce::jmin (renderBlockSize, numSamples - start));
-            PluginHost::process (*instance, block);
+            for (; nextChange != changes.end() && nextChange->sample <= start; ++nextChange)
+                if (! assign (nextChange->assignment, { "param-at", juce::String (start) }))
+                    return fail (error);
+
+            auto end = juce::jmin (start + renderBlockSize, numSamples);
+
+            if (nextChange != changes.end())
+                end = (int) juce::jmin ((juce::int64) end, nextChange->sample);
+
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start, end - start);
+
+            if (blocks++ < blocksBeforeHeapCount)
+            {
+                PluginHost::process (*instance, block);
+            }
+            else
+            {
+                // Whatever the plug-in, the FFT library inside it or the hosting asks of the
+                // heap while processing, on the thread that calls process.
+                const AllocationCounter counter;
+                PluginHost::process (*instance, block);
+                heapCalls += counter.count();
+            }
+
+            start = end;
         }
 
+        if (nextChange != changes.end())
+            return fail ("a change at sample " + juce::String (nextChange->sample) + " is past the end of "
+                         + input.getFileName() + " (" + juce::String (numSamples) + " samples)");
+
+        emit ({ "heap-calls", juce::String ((juce::int64) heapCalls), juce::String (juce::jmax (0, blocks - blocksBeforeHeapCount)) });
         instance->releaseResources();
 
         if (! writeWav (output, audio, reader->sampleRate, error))
@@ -685,7 +744,8 @@ namespace
         { "editor",  "editor [--plugin BUNDLE]",                                       0, false, editor },
         { "cycles",  "cycles [--plugin BUNDLE]",                                       0, false, cycles },
         { "state",   "state [--plugin BUNDLE]",                                        0, false, state },
-        { "render",  "render [--plugin BUNDLE] IN.wav OUT.wav [--param ID=VALUE]...", 2, true,  render },
+        { "render",  "render [--plugin BUNDLE] IN.wav OUT.wav [--param ID=VALUE]... [--param-at SAMPLE:ID=VALUE]...",
+                                                                                        2, true,  render },
         { "tone",    "tone OUT.wav",                                                   1, false, tone },
     };
 
@@ -698,7 +758,8 @@ namespace
             std::cerr << "  sonvale-host " << command.usage << '\n';
 
         std::cerr << "The bundle defaults to ~/.vst3/Sonvale Voice.vst3; parameter values are in the"
-                     " parameter's unit (percent, dB, 0 or 1)." << std::endl;
+                     " parameter's unit (percent, dB, 0 or 1). --param-at sets one at a sample of the"
+                     " render." << std::endl;
         return misused;
     }
 }
@@ -716,7 +777,7 @@ int run (const juce::StringArray& arguments)
     {
         const auto& argument = arguments[i];
 
-        if (argument == "--plugin" || argument == "--param")
+        if (argument == "--plugin" || argument == "--param" || argument == "--param-at")
         {
             if (i + 1 >= arguments.size())
                 return usage (argument + " needs a value");
@@ -724,11 +785,27 @@ int run (const juce::StringArray& arguments)
             const auto& value = arguments[++i];
 
             if (argument == "--plugin")
+            {
                 args.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            else if (! value.containsChar ('='))
-                return usage ("--param takes ID=VALUE, not \"" + value + "\"");
-            else
+            }
+            else if (argument == "--param")
+            {
+                if (! value.containsChar ('='))
+                    return usage ("--param takes ID=VALUE, not \"" + value + "\"");
+
                 args.parameters.add (value);
+            }
+            else
+            {
+                const auto sample = value.upToFirstOccurrenceOf (":", false, false);
+                const auto assignment = value.fromFirstOccurrenceOf (":", false, false);
+
+                if (sample.isEmpty() || ! sample.containsOnly ("0123456789") || sample.length() > 15
+                    || ! assignment.containsChar ('='))
+                    return usage ("--param-at takes SAMPLE:ID=VALUE, not \"" + value + "\"");
+
+                args.changes.push_back ({ sample.getLargeIntValue(), assignment });
+            }
         }
         else if (argument.startsWith ("--"))
         {
@@ -748,7 +825,7 @@ int run (const juce::StringArray& arguments)
         if (args.files.size() != command.numFiles)
             return usage (juce::String ("\"") + command.name + "\" takes " + juce::String (command.numFiles) + " file name(s)");
 
-        if (! args.parameters.isEmpty() && ! command.takesParameters)
+        if ((! args.parameters.isEmpty() || ! args.changes.empty()) && ! command.takesParameters)
             return usage (juce::String ("\"") + command.name + "\" takes no --param");
 
         return command.run (args);
