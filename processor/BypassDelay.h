@@ -32,14 +32,15 @@ public:
         position = 0;
     }
 
-    /** Keeps the block's first numChannels channels as the newest input, leaving the block as it is. */
-    void write (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+    /** Keeps the block's first numChannels channels, from startSample on, as the newest input,
+        leaving the block as it is. */
+    void write (const juce::AudioBuffer<float>& buffer, int numChannels, int startSample = 0) noexcept
     {
-        forEachRun (buffer.getNumSamples(), [&] (int start, int run)
+        forEachRun (buffer.getNumSamples() - startSample, [&] (int start, int run)
         {
             for (int c = 0; c < numChannels; ++c)
             {
-                const auto* in = buffer.getReadPointer (c, start);
+                const auto* in = buffer.getReadPointer (c, startSample + start);
                 std::copy (in, in + run, ring[c] + position);
             }
         });

@@ -1,6 +1,8 @@
 #include "processor/SonvaleVoiceProcessor.h"
 #include "editor/SonvaleVoiceEditor.h"
 
+#include <utility>
+
 namespace
 {
     std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
@@ -94,6 +96,16 @@ void SonvaleVoiceProcessor::prepareToPlay (double sampleRate, int)
     setLatencySamples (latencySamples);
     prepareChain();
     bypassDelay.reset();
+    processingWasOff = false;
+    samplesFromBypass = 0;
+}
+
+void SonvaleVoiceProcessor::reset()
+{
+    cleaner.clearAudioInFlight();
+    clearChainFilters();
+    bypassDelay.reset();
+    samplesFromBypass = 0;
 }
 
 void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -111,18 +123,14 @@ void SonvaleVoiceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Power off: the stages freeze, and the input leaves as late as processed audio would.
     if (powerParam->load (std::memory_order_relaxed) < switchThreshold)
     {
+        processingWasOff = true;
         bypassDelay.delay (buffer, nch);
         feedScope (outputScope, buffer, n, nch);
         outputRms.store (buffer.getRMSLevel (0, 0, n), std::memory_order_relaxed);
         return;
     }
 
-    bypassDelay.write (buffer, nch);
-    silenceUnusableSamples (buffer, nch);
-    cleaner.process (buffer,
-                     echoParam->load (std::memory_order_relaxed) * percentToFraction,
-                     noiseParam->load (std::memory_order_relaxed) * percentToFraction);
-    processChain (buffer, nch);
+    processSwitchedOn (buffer, nch);
 
     feedScope (outputScope, buffer, n, nch);
     outputRms.store (buffer.getRMSLevel (0, 0, n), std::memory_order_relaxed);
@@ -135,7 +143,64 @@ void SonvaleVoiceProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     const auto nch = juce::jmin (buffer.getNumChannels(), maxChannels);
 
     if (buffer.getNumSamples() > 0 && nch > 0)
+    {
+        processingWasOff = true;
         bypassDelay.delay (buffer, nch);
+    }
+}
+
+void SonvaleVoiceProcessor::processSwitchedOn (juce::AudioBuffer<float>& buffer, int nch) noexcept
+{
+    // What the cleaner held when the processing went off has been heard through the bypass
+    // delay already; the input from here on goes through the stages, whose learning goes on.
+    if (std::exchange (processingWasOff, false))
+    {
+        cleaner.clearAudioInFlight();
+        samplesFromBypass = latencySamples;
+    }
+
+    const auto n = buffer.getNumSamples();
+    const auto fromBypass = juce::jmin (n, samplesFromBypass);
+    samplesFromBypass -= fromBypass;
+
+    // The samples due first went in while the processing was off: they leave the bypass delay
+    // as they would have with the processing still off. The cleaner has nothing for them.
+    float* takeoverChannels[maxChannels] { bypassTakeover[0], bypassTakeover[1] };
+    juce::AudioBuffer<float> takeover (takeoverChannels, nch, fromBypass);
+    juce::AudioBuffer<float> head (buffer.getArrayOfWritePointers(), nch, 0, fromBypass);
+    const auto putTakeoverInHead = [&]
+    {
+        for (int c = 0; c < nch; ++c)
+            std::copy (takeover.getReadPointer (c), takeover.getReadPointer (c) + fromBypass, head.getWritePointer (c));
+    };
+
+    if (fromBypass > 0)
+    {
+        for (int c = 0; c < nch; ++c)
+            std::copy (head.getReadPointer (c), head.getReadPointer (c) + fromBypass, takeover.getWritePointer (c));
+
+        bypassDelay.delay (takeover, nch);
+    }
+
+    bypassDelay.write (buffer, nch, fromBypass);
+    silenceUnusableSamples (buffer, nch);
+    cleaner.process (buffer,
+                     echoParam->load (std::memory_order_relaxed) * percentToFraction,
+                     noiseParam->load (std::memory_order_relaxed) * percentToFraction);
+
+    if (fromBypass == 0)
+    {
+        processChain (buffer, nch);
+        return;
+    }
+
+    // The chain hears one signal through the switch, the bypassed samples and then the
+    // cleaned ones, so its filters and levels carry on from the audio just before; what it
+    // makes of the bypassed samples is not used.
+    putTakeoverInHead();
+    silenceUnusableSamples (head, nch);
+    processChain (buffer, nch);
+    putTakeoverInHead();
 }
 
 void SonvaleVoiceProcessor::silenceUnusableSamples (juce::AudioBuffer<float>& buffer, int numChannels) noexcept

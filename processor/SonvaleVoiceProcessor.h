@@ -30,6 +30,11 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** The host stopped processing: drops the audio in flight (the cleaner's, the chain's
+        filters', the bypass delay's), so nothing from before the stop comes out after it. What
+        the stages have learned of the audio stays. Never allocates, locks or waits. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
@@ -124,7 +129,9 @@ private:
     static ControlBlockShares sharesFor (double dt) noexcept;
 
     void prepareChain();
+    void clearChainFilters() noexcept;
     void processChain (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void processSwitchedOn (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     std::atomic<float>* echoParam = nullptr;
     std::atomic<float>* noiseParam = nullptr;
@@ -155,6 +162,13 @@ private:
 
     // Fed with every block, so that audio with the processing off keeps the latency.
     BypassDelay bypassDelay;
+
+    // Switching the processing on drops what the cleaner holds, whose output the listener has
+    // already heard through the bypass delay. Until the cleaner's first new sample is due, the
+    // output keeps coming from the bypass delay, which holds exactly the input it needs.
+    bool processingWasOff = false;
+    int samplesFromBypass = 0;
+    float bypassTakeover[maxChannels][latencySamples] {};
 
     // A/B: the snapshot that is not live. Guarded by stateLock.
     juce::ValueTree otherSlot;

@@ -221,17 +221,22 @@ void SpectralCleaner::prepare (double newSampleRate, int numOutputChannels)
 
 void SpectralCleaner::reset() noexcept
 {
+    clearAudioInFlight();
+    std::fill (std::begin (noiseFloor), std::end (noiseFloor), initialNoiseFloor);
+    std::fill (std::begin (peakEnv), std::end (peakEnv), initialPeak);
+    std::fill (std::begin (smoothGain), std::end (smoothGain), 1.0f);
+    std::fill (std::begin (bandState), std::end (bandState), 0.0f);
+    levelTracker = initialLevel;
+}
+
+void SpectralCleaner::clearAudioInFlight() noexcept
+{
     std::fill (&frame[0][0], &frame[0][0] + maxChannels * frameSize, 0.0f);
     std::fill (&fifo[0][0], &fifo[0][0] + maxChannels * hopSize, 0.0f);
     std::fill (&outAccum[0][0], &outAccum[0][0] + maxChannels * ringSize, 0.0f);
     readPos = 0;
     writePos = latencySamples - (frameSize - hopSize);
     fifoPos = 0;
-    std::fill (std::begin (noiseFloor), std::end (noiseFloor), initialNoiseFloor);
-    std::fill (std::begin (peakEnv), std::end (peakEnv), initialPeak);
-    std::fill (std::begin (smoothGain), std::end (smoothGain), 1.0f);
-    std::fill (std::begin (bandState), std::end (bandState), 0.0f);
-    levelTracker = initialLevel;
 
     // The frame starts out as zeros: the first frames hold the cleared hops before the first input.
     framesHoldingSilence = hopsPerFrame - 1;

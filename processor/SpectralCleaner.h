@@ -128,6 +128,13 @@ public:
     /** Clears every buffer and estimator; keeps the rate, channel count and coefficients. */
     void reset() noexcept;
 
+    /** Drops the audio in flight: the frame history, the hop being filled and the output ring.
+        What the stage has learned of the audio stays (noise floors, peak envelopes, gains, the
+        level and the band display), and so do the rate, channel count and coefficients. The
+        next latencySamples samples of output are silence; the input from here on comes out
+        as usual. */
+    void clearAudioInFlight() noexcept;
+
     /** Audio thread: cleans the block in place. Works on the smaller of the block's channel
         count and the prepared one; further channels pass untouched. */
     void process (juce::AudioBuffer<float>& buffer, float echoAmount, float noiseAmount) noexcept;

@@ -154,18 +154,11 @@ void SonvaleVoiceProcessor::prepareChain()
     const auto fs = currentSampleRate.load (std::memory_order_relaxed);
 
     lastClarity = -1.0f;
+    clearChainFilters();
 
-    for (auto& stage : clarityEq)
-        for (auto& section : stage)
-            section.clearState();
-
-    deEssDetector.clearState();
     deEssDetector.setCoefficients (makeBandPass (fs, deEssDetectorHz, deEssQ));
     deEssAngle = FilterDesign::makeAngle (fs, deEssShelfHz, deEssQ);
     fullBlockShares = sharesFor (controlBlockSize / fs);
-
-    for (auto& section : deEssShelf)
-        section.clearState();
 
     bandEnv = bandEnvStart;
     fullEnv = fullEnvStart;
@@ -177,6 +170,18 @@ void SonvaleVoiceProcessor::prepareChain()
 
     outputGain.reset (static_cast<int> (std::floor (outputRampSeconds * fs)));
     outputGain.setCurrentAndTargetValue (gainFromDb (outParam->load (std::memory_order_relaxed)));
+}
+
+void SonvaleVoiceProcessor::clearChainFilters() noexcept
+{
+    for (auto& stage : clarityEq)
+        for (auto& section : stage)
+            section.clearState();
+
+    deEssDetector.clearState();
+
+    for (auto& section : deEssShelf)
+        section.clearState();
 }
 
 void SonvaleVoiceProcessor::processChain (juce::AudioBuffer<float>& buffer, int numChannels) noexcept

@@ -388,6 +388,45 @@ namespace
         }
     }
 
+    /** With every knob at 0 the plug-in is transparent. Switched off and on again during the
+        render, by its power or by the host's bypass, mid-block and for less than the latency
+        too, it keeps every sample exactly once, exactly one latency late: no replay of audio
+        from before a switch, no gap. */
+    TEST_F (HostRenderTest, SwitchingOffAndOnKeepsEverySampleOnce)
+    {
+        constexpr int length = 96000;
+        constexpr float amplitude = 0.01f;
+        constexpr float tolerance = 1.0e-6f;   // transforms and the soft clip at -40 dBFS, and 24-bit rounding
+        const auto latency = juce::String (expectedLatency).getIntValue();
+
+        for (int channels : { 1, 2 })
+        {
+            const auto input = noise (channels, length, amplitude);
+            ASSERT_NO_FATAL_FAILURE (writeInput (input));
+            const auto written = readAll (tone.getFile());
+
+            for (const auto& [id, off, on] : { std::tuple { juce::String (ParamIDs::power), "0", "1" },
+                                               std::tuple { juce::String (clientBypassID), "1", "0" } })
+            {
+                SCOPED_TRACE ((channels == 1 ? "mono, " : "stereo, ") + id.toStdString());
+                const auto at = [&] (int sample, const char* value) { return juce::String (sample) + ":" + id + "=" + value; };
+                const auto run = render ({}, { at (20000, off), at (40000, on), at (50500, off), at (51000, on) });
+                ASSERT_EQ (run.exitCode, succeeded) << run.output;
+                EXPECT_EQ (run.records ("param-at").size(), 4u) << run.output;
+                EXPECT_EQ (run.value ("heap-calls"), juce::String ("0"));
+
+                const auto out = readAll (rendered.getFile());
+                ASSERT_EQ (out.getNumChannels(), channels);
+                ASSERT_EQ (out.getNumSamples(), length);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_NEAR (out.getSample (c, i), i >= latency ? written.getSample (c, i - latency) : 0.0f, tolerance)
+                            << "channel " << c << ", sample " << i;
+            }
+        }
+    }
+
     TEST_F (HostRenderTest, ToneIsTheSameEveryTime)
     {
         ASSERT_EQ (makeTone (tone.getFile()).exitCode, succeeded);

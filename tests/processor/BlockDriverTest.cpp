@@ -225,6 +225,173 @@ namespace
     }
 
     //==============================================================================
+    struct SwitchingCase
+    {
+        Switch what;
+        int channels;
+        std::vector<int> blockSizes;   // repeated; empty for random sizes
+        bool splitsBlocks;             // the host splits a block where the switch falls
+    };
+
+    void PrintTo (const SwitchingCase& c, std::ostream* os)
+    {
+        *os << (c.what == Switch::power ? "power" : "host bypass") << " switched "
+            << (c.splitsBlocks ? "mid-block" : "at block starts") << ", " << c.channels << " channel(s), blocks of ";
+        *os << (c.blockSizes.empty() ? std::string ("random sizes") : std::to_string (c.blockSizes.front()));
+    }
+
+    /** Every knob at 0 and quiet noise, where the processing is transparent: switched off and
+        on again by power or by the host's bypass, anywhere and however often, every input
+        sample still leaves exactly once, exactly one latency later. Nothing from before a
+        switch is replayed after it, and nothing is dropped. */
+    class SwitchingTimeline : public ::testing::TestWithParam<SwitchingCase> {};
+
+    TEST_P (SwitchingTimeline, EveryInputSampleLeavesOnceExactlyOneLatencyLater)
+    {
+        constexpr int length = 24000;
+        constexpr float amplitude = 0.01f;       // -40 dBFS: the soft clip stays well within the tolerance
+        constexpr float tolerance = 1.0e-6f;
+        // Off, on, off, on, ...: a pause longer than the latency, one shorter, one of a sample.
+        constexpr int switches[] = { 5000, 9000, 12345, 12800, 16001, 16002 };
+        const auto& param = GetParam();
+
+        SonvaleVoiceProcessor processor;
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (param.channels);
+        ASSERT_TRUE (processor.setBusesLayout ({ { set }, { set } }));
+        processor.prepareToPlay (sampleRate, 512);
+        auto* power = processor.apvts.getParameter (ParamIDs::power);
+
+        juce::AudioBuffer<float> signal (param.channels, length);
+        std::mt19937 rng (29);
+        std::uniform_real_distribution<float> noise (-amplitude, amplitude);
+        for (int c = 0; c < param.channels; ++c)
+            for (int i = 0; i < length; ++i)
+                signal.setSample (c, i, noise (rng));
+
+        const auto input = signal;
+        std::uniform_int_distribution<int> randomSize (1, 1500);
+        juce::MidiBuffer midi;
+        bool on = true;
+        size_t nextSwitch = 0;
+
+        for (int start = 0, block = 0; start < length; ++block)
+        {
+            // A switch takes effect with the block that starts at or after it.
+            for (; nextSwitch < std::size (switches) && switches[nextSwitch] <= start; ++nextSwitch)
+                on = ! on;
+
+            const auto wanted = param.blockSizes.empty() ? randomSize (rng)
+                                                         : param.blockSizes[(size_t) block % param.blockSizes.size()];
+            auto n = std::min (wanted, length - start);
+
+            if (param.splitsBlocks && nextSwitch < std::size (switches))
+                n = std::min (n, switches[nextSwitch] - start);
+
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), param.channels, start, n);
+
+            if (param.what == Switch::power)
+            {
+                power->setValueNotifyingHost (on ? 1.0f : 0.0f);
+                processor.processBlock (view, midi);
+            }
+            else if (on)
+            {
+                processor.processBlock (view, midi);
+            }
+            else
+            {
+                processor.processBlockBypassed (view, midi);
+            }
+
+            start += n;
+        }
+
+        ASSERT_TRUE (on);
+        constexpr int latency = SonvaleVoiceProcessor::latencySamples;
+
+        for (int c = 0; c < param.channels; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (signal.getSample (c, i), i >= latency ? input.getSample (c, i - latency) : 0.0f, tolerance)
+                    << "channel " << c << ", sample " << i;
+    }
+
+    std::vector<SwitchingCase> switchingCases()
+    {
+        std::vector<SwitchingCase> cases;
+
+        for (auto what : { Switch::power, Switch::hostBypass })
+            for (int channels : { 1, 2 })
+                for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 7 }, { 256 }, {} })
+                    for (bool splits : { false, true })
+                        cases.push_back ({ what, channels, sizes, splits });
+
+        return cases;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SwitchesLayoutsAndBlockSizes, SwitchingTimeline, ::testing::ValuesIn (switchingCases()));
+
+    /** A host that stops processing and starts again: nothing from before the stop comes out
+        after it, whatever the switches and settings. */
+    TEST (HostStop, ResetDropsTheAudioInFlight)
+    {
+        constexpr int blockSize = 500;
+
+        for (auto mode : { "processing", "power off", "host bypass" })
+        {
+            SCOPED_TRACE (mode);
+            SonvaleVoiceProcessor processor;
+            processor.prepareToPlay (sampleRate, blockSize);
+
+            for (const auto& [id, value] : { std::pair { ParamIDs::echo, 40.0f }, { ParamIDs::noise, 40.0f },
+                                             { ParamIDs::clarity, 80.0f }, { ParamIDs::deess, 50.0f },
+                                             { ParamIDs::punch, 60.0f } })
+            {
+                auto* p = processor.apvts.getParameter (id);
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            }
+
+            if (juce::String (mode) == "power off")
+                processor.apvts.getParameter (ParamIDs::power)->setValueNotifyingHost (0.0f);
+
+            const auto processOne = [&] (juce::AudioBuffer<float>& block)
+            {
+                juce::MidiBuffer midi;
+
+                if (juce::String (mode) == "host bypass")
+                    processor.processBlockBypassed (block, midi);
+                else
+                    processor.processBlock (block, midi);
+            };
+
+            std::mt19937 rng (31);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+            for (int block = 0; block < 20; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (c, i, noise (rng));
+
+                processOne (buffer);
+            }
+
+            processor.reset();
+
+            for (int block = 0; block < 10; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                buffer.clear();
+                processOne (buffer);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_EQ (buffer.getSample (c, i), 0.0f) << "block " << block << ", channel " << c << ", sample " << i;
+            }
+        }
+    }
+
+    //==============================================================================
     TEST_F (BlockDriverTest, RingsTakeTheMonoMixOfEachSample)
     {
         auto stereo = noiseBlock (2, 64, 3);
@@ -368,5 +535,14 @@ namespace
         }
 
         EXPECT_EQ (switchedOff.count(), 0u);
+
+        // And on again, where the bypass delay hands over to the stages.
+        setParameter (ParamIDs::power, 1.0f);
+        const AllocationCounter switchedOn;
+
+        for (auto& block : blocks)
+            processor.processBlock (block, midi);
+
+        EXPECT_EQ (switchedOn.count(), 0u);
     }
 }

@@ -562,7 +562,7 @@ namespace
         SonvaleVoiceProcessor processor;
     };
 
-    TEST_F (CleanerInProcessor, PowerOffFreezesAndPowerOnResumesWithThePendingAudio)
+    TEST_F (CleanerInProcessor, PowerOffFreezesAndPowerOnResumesWhatTheStagesLearned)
     {
         constexpr float echoPercent = 30.0f;
         constexpr float noisePercent = 50.0f;
@@ -593,34 +593,28 @@ namespace
         setParameter (ParamIDs::power, 1.0f);
         const auto resumed = run (after);
 
-        // A cleaner that never saw the pause produces the same audio.
-        SpectralCleaner reference;
-        reference.prepare (sampleRate, 2);
-        auto referenceBefore = before;
-        auto referenceAfter = after;
-        processInBlocks (reference, referenceBefore, { 500 }, echoPercent * 0.01f, noisePercent * 0.01f);
-        processInBlocks (reference, referenceAfter, { 500 }, echoPercent * 0.01f, noisePercent * 0.01f);
+        // The end of the switched-off input leaves first, as it would have with the power
+        // still off; then the new input, cleaned by stages that carry on from what they had
+        // learned before the pause, as a cleaner that dropped only its audio in flight does.
+        SpectralCleaner learned, fresh;
+        learned.prepare (sampleRate, 2);
+        fresh.prepare (sampleRate, 2);
+        auto learnedBefore = before;
+        auto learnedAfter = after;
+        auto freshAfter = after;
+        processInBlocks (learned, learnedBefore, { 500 }, echoPercent * 0.01f, noisePercent * 0.01f);
+        learned.clearAudioInFlight();
+        processInBlocks (learned, learnedAfter, { 500 }, echoPercent * 0.01f, noisePercent * 0.01f);
+        processInBlocks (fresh, freshAfter, { 500 }, echoPercent * 0.01f, noisePercent * 0.01f);
 
-        for (int c = 0; c < 2; ++c)
-            EXPECT_LE (maxDifference (resumed, c, referenceAfter, c, 0, after.getNumSamples()), chainTolerance);
-    }
-
-    TEST_F (CleanerInProcessor, PendingAudioComesOutFirstAfterPowerReturns)
-    {
-        const auto before = whiteNoise (2, 6000, amplitude, 91);
-        const auto during = whiteNoise (2, 3000, amplitude, 92);
-        const auto after = whiteNoise (2, 6000, amplitude, 93);
-
-        run (before);
-        setParameter (ParamIDs::power, 0.0f);
-        run (during);
-        setParameter (ParamIDs::power, 1.0f);
-        const auto resumed = run (after);
+        const auto cleaned = after.getNumSamples() - latency;
 
         for (int c = 0; c < 2; ++c)
         {
-            EXPECT_LE (maxDifference (resumed, c, before, c, 0, latency, before.getNumSamples() - latency), chainTolerance);
-            EXPECT_LE (maxDifference (resumed, c, after, c, latency, after.getNumSamples() - latency, -latency), chainTolerance);
+            EXPECT_EQ (maxDifference (resumed, c, during, c, 0, latency, during.getNumSamples() - latency), 0.0f);
+            EXPECT_LE (maxDifference (resumed, c, learnedAfter, c, latency, cleaned), chainTolerance);
+            // A cleaner starting over would sound different: the comparison above can tell.
+            EXPECT_GT (maxDifference (resumed, c, freshAfter, c, latency, cleaned), 100.0f * chainTolerance);
         }
     }
 
