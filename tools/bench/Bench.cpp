@@ -41,6 +41,7 @@ namespace
     constexpr double maxShareOfSpeex = 0.6;             // stereo processBlock, Podcast Standard, 512
     constexpr double maxCleanerOverTransforms = 3.0;
     constexpr double maxSmallBlockPenalty = 1.3;        // 32-sample blocks against 512
+    constexpr double maxMonoOverStereo = 1.0;
     constexpr double maxOwnHeapBytes = 1024.0 * 1024.0;
 
     //==============================================================================
@@ -468,6 +469,17 @@ namespace
                 printTarget (what.c_str(), penalty, maxSmallBlockPenalty, formatRatio (penalty));
             }
         }
+
+        // Most voice tracks are mono: one channel must never cost more than two.
+        double worstMonoShare = 0.0;
+
+        for (const auto* preset : { &allZero, &podcastStandard })
+            for (int blockSize : blockSizes)
+                worstMonoShare = std::max (worstMonoShare, ratio (cost (processBlockName (1, *preset, blockSize)),
+                                                                  cost (processBlockName (2, *preset, blockSize))));
+
+        printTarget ("mono / stereo processBlock <= 1 (worst of every setting and block size)", worstMonoShare,
+                     maxMonoOverStereo, formatRatio (worstMonoShare));
 
         printTarget ("one instance's own memory < 1 MB", heap, maxOwnHeapBytes,
                      std::to_string ((long long) heap) + " bytes");
