@@ -35,6 +35,7 @@ public:
         filters', the bypass delay's), so nothing from before the stop comes out after it. What
         the stages have learned of the audio stays. Never allocates, locks or waits. */
     void reset() override;
+
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
