@@ -2,6 +2,7 @@
 #include "editor/FactoryPresets.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
+#include "editor/WindowVisibility.h"
 #include "editor/WrapAngle.h"
 
 #include <cmath>
@@ -172,6 +173,12 @@ void SonvaleVoiceEditor::setStoredProperty (const juce::Identifier& name, const 
 
 void SonvaleVoiceEditor::timerCallback()
 {
+    // A host may keep the editor while its window is closed, and the window system may paint
+    // an unmapped window anyway: until it can be seen again a tick only asks. The first tick
+    // after that analyses the newest audio and the display carries on from where it stopped.
+    if (! WindowVisibility::canBeSeen (*this))
+        return;
+
     const auto sampleRate = voiceProcessor.currentSampleRate.load (std::memory_order_relaxed);
     inputAnalyser.update (voiceProcessor.inputScope, sampleRate);
     outputAnalyser.update (voiceProcessor.outputScope, sampleRate);

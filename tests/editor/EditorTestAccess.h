@@ -18,6 +18,7 @@ struct EditorTestAccess
     void setLogoAngle (float a)                   { editor.logoAngle = a; }
     OutMeter& meter()                             { return editor.outMeter; }
     CoreViz& coreViz()                            { return editor.coreViz; }
+    SpectrumAnalyser& inputAnalyser()             { return editor.inputAnalyser; }
     SpectrumAnalyser& outputAnalyser()            { return editor.outputAnalyser; }
 
     // A click runs the button's handler at once (the framework's own click is asynchronous).

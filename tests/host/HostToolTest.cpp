@@ -191,6 +191,26 @@ namespace
         EXPECT_EQ (run.records ("editor-closed").size(), 1u);
     }
 
+    /** With audio playing, the process's CPU share with no editor, the editor shown, and the
+        editor closed the way Linux hosts close it (the window around it unmapped, the view
+        kept). The figures are for reading, not for a verdict: what is checked is that the
+        plug-in's view lives through being hidden in a real host and the three are reported. */
+    TEST (HostEditorTest, ReportsTheCpuShareWithNoEditorThenShownThenHidden)
+    {
+        const auto run = host ({ "editor-cpu" });
+        ASSERT_EQ (run.exitCode, succeeded) << run.output;
+
+        const auto shares = run.records ("cpu");
+        const juce::StringArray phases { "no-editor", "shown", "hidden" };
+        ASSERT_EQ (shares.size(), (size_t) phases.size()) << run.output;
+
+        for (int i = 0; i < phases.size(); ++i)
+        {
+            EXPECT_EQ (shares[(size_t) i][0], phases[i]);
+            EXPECT_GE (shares[(size_t) i][1].getDoubleValue(), 0.0) << phases[i];
+        }
+    }
+
     /** A hundred times: load the bundle, create, prepare and process an instance, open its
         editor every fifth time, then let everything go. The sanitizer script runs the same
         command on its build to check nothing leaks. */

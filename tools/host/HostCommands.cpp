@@ -3,6 +3,7 @@
 #include "tools/host/PluginHost.h"
 #include "tools/host/StressPlan.h"
 #include "tools/common/AllocationCounter.h"
+#include "tools/common/RealTimePlayer.h"
 #include "tools/common/ToneGenerator.h"
 
 #include "processor/Parameters.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -435,6 +437,18 @@ namespace
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
 
+    /** instantiateStereo for a command that opens the editor, which needs a display. */
+    std::unique_ptr<juce::AudioPluginInstance> instantiateOnDisplay (PluginHost& host, juce::String& error)
+    {
+        if (! haveDisplay())
+        {
+            error = "the editor needs a display (run under Xvfb)";
+            return nullptr;
+        }
+
+        return instantiateStereo (host, error);
+    }
+
     juce::String sizeText (const juce::Component& component)
     {
         return juce::String (component.getWidth()) + "x" + juce::String (component.getHeight());
@@ -445,12 +459,9 @@ namespace
         // A size inside the window's limits, one below them and one above them.
         constexpr std::pair<int, int> requests[] = { { 1200, 700 }, { 400, 300 }, { 4000, 3000 } };
 
-        if (! haveDisplay())
-            return fail ("the editor needs a display (run under Xvfb)");
-
         PluginHost host (args.plugin);
         juce::String error;
-        auto instance = instantiateStereo (host, error);
+        auto instance = instantiateOnDisplay (host, error);
 
         if (instance == nullptr)
             return fail (error);
@@ -523,6 +534,117 @@ namespace
 
         emit ({ "cycles", juce::String (numCycles), juce::String (editorsOpened) });
         return succeeded;
+    }
+
+    //==============================================================================
+    /** The process's CPU time, every thread included, over the wall time since construction. */
+    class CpuShare final
+    {
+    public:
+        CpuShare() = default;
+
+        /** In percent of one core. */
+        juce::String percentSoFar() const
+        {
+            const auto wallSeconds = 0.001 * (juce::Time::getMillisecondCounterHiRes() - wallStartMs);
+            return juce::String (100.0 * (cpuSeconds() - cpuStart) / wallSeconds, 1);
+        }
+
+    private:
+        static double cpuSeconds()
+        {
+            timespec time {};
+            clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &time);
+            return (double) time.tv_sec + 1.0e-9 * (double) time.tv_nsec;
+        }
+
+        double cpuStart = cpuSeconds();
+        double wallStartMs = juce::Time::getMillisecondCounterHiRes();
+    };
+
+    /** editor-cpu's three phases of equal wall time, while the message loop runs as a host's
+        does between the user's actions: no editor, the editor shown, then the editor closed the
+        way Linux hosts close it (the window around the view unmapped, the view kept). */
+    class EditorCpuPhases final : private juce::Timer
+    {
+    public:
+        explicit EditorCpuPhases (juce::AudioPluginInstance& p) : instance (p) {}
+
+        /** Returns once the last phase has been measured; false when there was no editor. The
+            message loop stops with it, so the tool ends after this command. */
+        bool run()
+        {
+            startTimer (phaseMs);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            return open != nullptr && open->get() != nullptr;
+        }
+
+    private:
+        static constexpr int phaseMs = 5000;
+
+        void timerCallback() override
+        {
+            static constexpr const char* phaseNames[] = { "no-editor", "shown", "hidden" };
+            emit ({ "cpu", phaseNames[phase], share.percentSoFar() });
+
+            switch (++phase)
+            {
+                case 1:
+                    open = std::make_unique<OpenEditor> (instance);
+
+                    if (open->get() == nullptr)
+                        return stop();
+
+                    break;
+
+                case 2:
+                    open->get()->setVisible (false);
+
+                    // The window system sends requests in batches; a question to the server
+                    // sends the unmap on its way now.
+                    if (auto* peer = open->get()->getPeer())
+                        peer->isMinimised();
+
+                    break;
+
+                default:
+                    return stop();
+            }
+
+            share = CpuShare();
+        }
+
+        void stop()
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+        juce::AudioPluginInstance& instance;
+        std::unique_ptr<OpenEditor> open;
+        CpuShare share;
+        int phase = 0;
+    };
+
+    int editorCpu (const Arguments& args)
+    {
+        PluginHost host (args.plugin);
+        juce::String error;
+        auto instance = instantiateOnDisplay (host, error);
+
+        if (instance == nullptr)
+            return fail (error);
+
+        // Playback runs all along, so the editor has audio to show.
+        RealTimePlayer player (ToneGenerator::generate(), instance->getSampleRate(), renderBlockSize,
+                               [&instance] (juce::AudioBuffer<float>& buffer) { PluginHost::process (*instance, buffer); });
+        player.startThread (juce::Thread::Priority::highest);
+
+        const auto hadEditor = EditorCpuPhases (*instance).run();
+
+        player.stop();
+        instance->releaseResources();
+        return hadEditor ? succeeded : fail ("the plug-in has no editor");
     }
 
     //==============================================================================
@@ -743,6 +865,7 @@ namespace
         { "stress",  "stress [--plugin BUNDLE]",                                       0, false, stress },
         { "editor",  "editor [--plugin BUNDLE]",                                       0, false, editor },
         { "cycles",  "cycles [--plugin BUNDLE]",                                       0, false, cycles },
+        { "editor-cpu", "editor-cpu [--plugin BUNDLE]",                                0, false, editorCpu },
         { "state",   "state [--plugin BUNDLE]",                                        0, false, state },
         { "render",  "render [--plugin BUNDLE] IN.wav OUT.wav [--param ID=VALUE]... [--param-at SAMPLE:ID=VALUE]...",
                                                                                         2, true,  render },

@@ -8,6 +8,7 @@
 #include "editor/SonvaleVoiceEditor.h"
 #include "processor/SonvaleVoiceProcessor.h"
 #include "tools/common/OneShotApplication.h"
+#include "tools/common/RealTimePlayer.h"
 #include "tools/common/ToneGenerator.h"
 
 namespace
@@ -15,40 +16,6 @@ namespace
     constexpr double sampleRate = ToneGenerator::sampleRate;
     constexpr int blockSize = 512;
     constexpr int podcastPresetIndex = 1;
-
-    /** Feeds the processor at the speed of a real audio device, looping the signal. */
-    class AudioFeeder final : public juce::Thread
-    {
-    public:
-        explicit AudioFeeder (SonvaleVoiceProcessor& p)
-            : Thread ("audio feeder"), processor (p), signal (ToneGenerator::generate()) {}
-
-        ~AudioFeeder() override  { stopThread (2000); }
-
-        void run() override
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            const auto blockMs = 1000.0 * blockSize / sampleRate;
-            auto next = juce::Time::getMillisecondCounterHiRes();
-            size_t position = 0;
-
-            while (! threadShouldExit())
-            {
-                for (int i = 0; i < blockSize; ++i, position = (position + 1) % (size_t) signal.getNumSamples())
-                    for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, signal.getSample (c, (int) position));
-
-                processor.processBlock (buffer, midi);
-                next += blockMs;
-                juce::Time::waitForMillisecondCounter ((juce::uint32) next);
-            }
-        }
-
-    private:
-        SonvaleVoiceProcessor& processor;
-        juce::AudioBuffer<float> signal;
-    };
 
     class ScreenshotApplication final : public OneShotApplication
     {
@@ -119,7 +86,11 @@ namespace
         juce::File outputDir;
         bool failedToWrite = false;
         SonvaleVoiceProcessor processor;
-        AudioFeeder feeder { processor };
+        juce::MidiBuffer midi;
+
+        // The processor hears the signal in real time, so the display moves as a user sees it.
+        RealTimePlayer feeder { ToneGenerator::generate(), sampleRate, blockSize,
+                                [this] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); } };
         std::unique_ptr<SonvaleVoiceEditor> editor;
     };
 }
